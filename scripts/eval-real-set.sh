@@ -42,7 +42,13 @@
 # The per-song figures are in OUT-timing.txt. Last, OUT-split.txt lists every
 # kept song with its half (dev or held), computed the way eval_analysis does.
 #
-# Same mirrors in, same files and paths out. Needs git, python3 and aubio.
+# Same mirrors in the same order, same files and paths out (a song two
+# builds share is kept from the first given). bench/real-music-split.txt was
+# built from these, in this order: Thumbsy/ThumbsySimfiles,
+# tpguy825/FNF-WebBuild, ppy/osu-resources, Hodobox/stepmania-songs,
+# bbpanzu/FNF-Sunday, supremebabyman/qt-fnf,
+# MaysLastPlaysThings/Return-Of-Garcello, JoseXD2/Modpack-21.
+# Needs git, python3 and aubio.
 # Run it on a disk outside the repository: the songs are published work and
 # stay out of it.
 set -euo pipefail
