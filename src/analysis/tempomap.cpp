@@ -130,6 +130,10 @@ struct LocalGrid {
 // windows lie within one section.)
 constexpr double kWindow = 6, kHop = 0.5;
 
+// How far above chance (onGridScore) every section of a proposed map must
+// stand.
+constexpr double kFirmSection = 3;
+
 std::optional<LocalGrid> localGrid(const std::vector<Onset>& window) {
     if (window.size() < 8)
         return std::nullopt;
@@ -822,12 +826,13 @@ TempoMapGuess findTempoMap(std::span<const Onset> onsets, double songBpm, double
         sections[i] = parts[0];
         sections.insert(sections.begin() + std::ptrdiff_t(i) + 1, parts[1]);
     }
-    // (Sections no firmer than onsets falling anywhere would be, however
-    // many, are a guess at music without a clear beat, not a map.)
-    double firmest = 0;
+    // (A section no firmer than onsets falling anywhere would be is a
+    // guess at music without a clear beat there, not a tempo of its own:
+    // dense music read window by window meets some grid in every stretch.)
+    double weakest = 1e300;
     for (const Section& s : sections)
-        firmest = std::max(firmest, onGridScore(onsets, s));
-    if (sections.size() < 2 || firmest < 3 || oneTempoHolds(onsets, sections, songBpm))
+        weakest = std::min(weakest, onGridScore(onsets, s));
+    if (sections.size() < 2 || weakest < kFirmSection || oneTempoHolds(onsets, sections, songBpm))
         return map;
     shareTempos(onsets, sections);
 

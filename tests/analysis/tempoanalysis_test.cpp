@@ -32,6 +32,35 @@ class TempoAnalysis : public ::testing::Test {
     }
 };
 
+// Drum hits placed by hand at 44.1 kHz: a kick's falling sine or a hat's
+// burst of noise.
+struct Hits {
+    static constexpr int rate = 44100;
+    std::vector<float> samples;
+    std::mt19937 rng{7};
+    std::normal_distribution<float> noise{0, 1};
+    explicit Hits(double seconds) : samples(std::size_t(rate * seconds), 0.0f) {}
+    void hit(double time, bool kick, float level) {
+        const long long at = std::llround(time * rate);
+        const int length = kick ? rate / 8 : rate / 33;
+        for (int i = 0; i < length; ++i) {
+            const std::size_t n = std::size_t(at + i);
+            if (at + i < 0 || n >= samples.size())
+                continue;
+            const double t = double(i) / rate;
+            samples[n] +=
+                kick ? float(0.8 * std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) *
+                             std::exp(-25 * t))
+                     : level * noise(rng) * float(std::exp(-120 * t));
+        }
+    }
+    const std::vector<float>& clipped() {
+        for (float& v : samples)
+            v = std::clamp(v, -1.0f, 1.0f);
+        return samples;
+    }
+};
+
 TEST_F(TempoAnalysis, ClickTracksToAHundredthOfABpmAndThreeMilliseconds) {
     struct Case {
         const char* name;
@@ -421,6 +450,29 @@ TEST_F(TempoAnalysis, ProposesNoChangesInSteadyMusic) {
     }
 }
 
+// A stretch of hits at random times between two stretches of one steady
+// beat is no tempo of its own: read a window at a time, it meets some grid
+// somewhere, but no more often than chance.
+TEST_F(TempoAnalysis, ProposesNoChangeWhereTheBeatIsLostForAWhile) {
+    constexpr double bpm = 150, firstBeat = 0.5, lostFrom = 20, lostTo = 34, seconds = 54;
+    Hits music(seconds + 1);
+    std::uniform_real_distribution<double> anywhere(lostFrom, lostTo);
+    std::uniform_real_distribution<float> hatLevel(0.15f, 0.35f);
+    const double period = 60 / bpm;
+    for (int beat = 0; firstBeat + beat * period < seconds; ++beat) {
+        const double t = firstBeat + beat * period;
+        const bool lost = t >= lostFrom && t < lostTo;
+        music.hit(lost ? anywhere(music.rng) : t, true, 0.8f);
+        for (int h = 0; h < 4; ++h)
+            music.hit(lost ? anywhere(music.rng) : t + h * period / 4, false, hatLevel(music.rng));
+    }
+    const TempoResult r = analyseFile(makeRaw("lost.wav", music.clipped()));
+    ASSERT_TRUE(r.hasFigures()) << r.message;
+    EXPECT_NEAR(r.bpm, bpm, 0.05);
+    EXPECT_FALSE(r.tempoMap.changesTempo())
+        << r.tempoMap.changes.size() << " tempos, " << r.tempoMap.stops.size() << " stops";
+}
+
 // Music in two tempos is not given one figure as if it were steady.
 TEST_F(TempoAnalysis, SaysWhenTheTempoChanges) {
     MusicRecipe slow;
@@ -507,42 +559,23 @@ TEST_F(TempoAnalysis, DenseLooseMusicHasABeatAndRandomHitsHaveNone) {
         {"180, sixteenth hats", 180, 4, 8, true},
         {"hits at random times", 174, 8, 8, false},
     };
-    constexpr int rate = 44100;
     constexpr double seconds = 40, firstBeat = 0.5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::mt19937 rng(7);
+        Hits music(seconds + 1);
         std::normal_distribution<double> scatter(0, c.scatterMs / 1000);
         std::uniform_real_distribution<double> anywhere(0, seconds);
         std::uniform_real_distribution<float> hatLevel(0.15f, 0.35f);
-        std::normal_distribution<float> noise(0, 1);
-        std::vector<float> samples(std::size_t(rate * (seconds + 1)), 0.0f);
-        auto hit = [&](double time, bool kick, float level) {
-            const long long at = std::llround(time * rate);
-            const int length = kick ? rate / 8 : rate / 33;
-            for (int i = 0; i < length; ++i) {
-                const std::size_t n = std::size_t(at + i);
-                if (at + i < 0 || n >= samples.size())
-                    continue;
-                const double t = double(i) / rate;
-                samples[n] +=
-                    kick ? float(0.8 *
-                                 std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) *
-                                 std::exp(-25 * t))
-                         : level * noise(rng) * float(std::exp(-120 * t));
-            }
-        };
+        std::mt19937& rng = music.rng;
         const double period = 60 / c.bpm;
         for (int beat = 0; firstBeat + beat * period < seconds; ++beat) {
             const double t = firstBeat + beat * period;
-            hit(c.onBeat ? t + scatter(rng) : anywhere(rng), true, 0.8f);
+            music.hit(c.onBeat ? t + scatter(rng) : anywhere(rng), true, 0.8f);
             for (int h = 0; h < c.hatsPerBeat; ++h)
-                hit(c.onBeat ? t + h * period / c.hatsPerBeat + scatter(rng) : anywhere(rng), false,
-                    hatLevel(rng));
+                music.hit(c.onBeat ? t + h * period / c.hatsPerBeat + scatter(rng) : anywhere(rng),
+                          false, hatLevel(rng));
         }
-        for (float& v : samples)
-            v = std::clamp(v, -1.0f, 1.0f);
-        const TempoResult r = analyseFile(makeRaw("dense.wav", samples));
+        const TempoResult r = analyseFile(makeRaw("dense.wav", music.clipped()));
         if (!c.onBeat) {
             EXPECT_EQ(r.outcome, Outcome::NoBeat) << r.bpm;
             continue;
