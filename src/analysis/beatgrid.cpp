@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kolvo::analysis {
 
@@ -114,19 +115,11 @@ std::vector<OnBeat> withoutFaintEnds(std::vector<OnBeat> pts) {
     return {first, last};
 }
 
-// Refits the grid over all onsets with the distance allowed shrinking to what
-// the onsets' own scatter justifies.
-bool refine(std::span<const Onset> onsets, BeatGrid& g) {
-    const double loose = looseTolerance(g.period);
-    double tol = loose;
-    const double lo = -1e300, hi = 1e300;
-    for (int pass = 0; pass < 6; ++pass) {
-        const auto pts = withoutFaintEnds(onsetsOnGrid(onsets, g.phase, g.period, lo, hi, tol));
-        if (pts.size() < 8 || !fitLine(pts, g))
-            return false;
-        tol = std::clamp(4 * g.residual, 0.004, loose);
-    }
-    const auto pts = onsetsOnGrid(onsets, g.phase, g.period, lo, hi, tol);
+// The span of the grid's onsets (first and last beat), how much of it they
+// cover and what share of the onset strength there lies within `tol` of the
+// grid; false with fewer than eight onsets on it.
+bool measureSpan(std::span<const Onset> onsets, BeatGrid& g, double tol) {
+    const auto pts = onsetsOnGrid(onsets, g.phase, g.period, -1e300, 1e300, tol);
     if (pts.size() < 8)
         return false;
     g.firstBeat = pts.front().time;
@@ -143,6 +136,21 @@ bool refine(std::span<const Onset> onsets, BeatGrid& g) {
     }
     g.onGridShare = all > 0 ? on / all : 0;
     return true;
+}
+
+// Refits the grid over all onsets with the distance allowed shrinking to what
+// the onsets' own scatter justifies.
+bool refine(std::span<const Onset> onsets, BeatGrid& g) {
+    const double loose = looseTolerance(g.period);
+    double tol = loose;
+    const double lo = -1e300, hi = 1e300;
+    for (int pass = 0; pass < 6; ++pass) {
+        const auto pts = withoutFaintEnds(onsetsOnGrid(onsets, g.phase, g.period, lo, hi, tol));
+        if (pts.size() < 8 || !fitLine(pts, g))
+            return false;
+        tol = std::clamp(4 * g.residual, 0.004, loose);
+    }
+    return measureSpan(onsets, g, tol);
 }
 
 // Which weight of an onset a measure sums: the whole sound's rise, the
@@ -184,6 +192,64 @@ double strengthAt(std::span<const Onset> onsets, const BeatGrid& g, double perio
     return points > 0 ? sum / points : 0;
 }
 
+// How close to a beat an onset must lie to count for the whole song's fold.
+constexpr double kFoldReach = 0.006;
+// How much more onset strength the fold must gather at another period for the
+// grid to take it.
+constexpr double kFoldGain = 1.2;
+// How much more accent the beats where the fold gathers most must carry than
+// the beats near the fit's for the grid to move there.
+constexpr double kFoldMoves = 1.5;
+
+// Onset times and how much each counts in a fold.
+struct Weighted {
+    double time;
+    double weight;
+};
+
+// The onsets folded onto one period: the most weight that gathers near one
+// phase (each onset counting less the further it lies, none beyond `reach`),
+// and that phase in [0, period); only phases within `within` of the time
+// `near` count when `within` is below half the period.
+double foldedPeak(const std::vector<Weighted>& onsets, double period, double reach, double* phase,
+                  double near = 0, double within = 1e300) {
+    const int bins = std::max(1, int(std::lround(period / 0.001)));
+    const double width = period / bins;
+    std::vector<double> fold(std::size_t(bins), 0.0);
+    for (const Weighted& o : onsets) {
+        const double r = o.time - std::floor(o.time / period) * period;
+        fold[std::size_t(std::clamp(int(r / width), 0, bins - 1))] += o.weight;
+    }
+    // A triangle of weights, 1 - |d| / m for |d| < m, is two running sums of
+    // m bins, one reaching forward and one back.
+    const int m = std::min(bins, std::max(1, int(reach / width)) + 1);
+    std::vector<double> ahead(std::size_t(bins), 0.0);
+    double run = 0;
+    for (int j = 0; j < m; ++j)
+        run += fold[std::size_t(j)];
+    for (int b = 0; b < bins; ++b) {
+        ahead[std::size_t(b)] = run;
+        run += fold[std::size_t((b + m) % bins)] - fold[std::size_t(b)];
+    }
+    run = 0;
+    for (int j = 0; j < m; ++j)
+        run += ahead[std::size_t((bins - j) % bins)];
+    double best = -1;
+    int bestBin = 0;
+    for (int b = 0; b < bins; ++b) {
+        // run = ahead[b] + ahead[b-1] + ... + ahead[b-m+1]
+        const double centreOfBin = (b + 0.5) * width;
+        if (run > best && std::abs(wrapped(centreOfBin - near, period)) <= within) {
+            best = run;
+            bestBin = b;
+        }
+        run += ahead[std::size_t((b + 1) % bins)] - ahead[std::size_t((b + 1 - m + bins) % bins)];
+    }
+    if (phase)
+        *phase = (bestBin + 0.5) * width;
+    return best / m;
+}
+
 } // namespace
 
 double BeatGrid::beatAtOrAfter(double time, double slack) const {
@@ -218,25 +284,59 @@ std::optional<BeatGrid> fitBeatGrid(std::span<const Onset> onsets, double period
     // (Each onset's place within the period is folded once a period, not
     // once a phase: the phases then only shift it.)
     double bestScore = -1, bestPeriod = periodGuess, bestPhase = centre;
-    std::vector<double> place(near.size()), weight(near.size());
+    std::vector<double> weight(near.size());
     for (std::size_t i = 0; i < near.size(); ++i)
         weight[i] = std::min(near[i].strength / typical, 3.0);
+    // Each onset's place within the period, in [0, p), with copies a period
+    // either side so that the distance to a phase is a plain difference;
+    // sorted, with running sums of weight and weight times place, so that a
+    // phase's score is read from the onsets within reach on either side.
+    // (From one period to the next the places hardly move: the order of the
+    // last is nearly the order of the next.)
+    struct Place {
+        double at, weight;
+    };
+    std::vector<double> at(near.size());
+    std::vector<std::size_t> order(near.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<Place> places;
+    std::vector<double> sumW, sumWY;
     for (int j = -60; j <= 60; ++j) {
         const double p = periodGuess * (1 + 0.0005 * j);
         const double tol = looseTolerance(p);
-        for (std::size_t i = 0; i < near.size(); ++i)
-            place[i] = wrapped(near[i].time - centre, p);
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            at[i] = wrapped(near[i].time - centre, p);
+            if (at[i] < 0)
+                at[i] += p;
+        }
+        for (std::size_t i = 1; i < order.size(); ++i)
+            for (std::size_t k = i; k > 0 && at[order[k]] < at[order[k - 1]]; --k)
+                std::swap(order[k], order[k - 1]);
+        places.clear();
+        for (const double shift : {-p, 0.0, p})
+            for (const std::size_t i : order)
+                places.push_back({at[i] + shift, weight[i]});
+        sumW.assign(places.size() + 1, 0.0);
+        sumWY.assign(places.size() + 1, 0.0);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            sumW[i + 1] = sumW[i] + places[i].weight;
+            sumWY[i + 1] = sumWY[i] + places[i].weight * places[i].at;
+        }
+        // Onsets in [a, c) lie within reach at or before the phase, [c, b)
+        // within reach after it; each counts less the further it lies.
+        std::size_t a = 0, b = 0, c = 0;
+        const double perTol = 1 / tol;
         for (double ph = 0; ph < p; ph += 0.001) {
-            double score = 0;
-            for (std::size_t i = 0; i < near.size(); ++i) {
-                // place in [-p/2, p/2) and ph in [0, p): one fold is enough.
-                double x = place[i] - ph;
-                if (x < -p / 2)
-                    x += p;
-                const double d = std::abs(x);
-                if (d < tol)
-                    score += weight[i] * (1 - d / tol);
-            }
+            while (a < places.size() && places[a].at <= ph - tol)
+                ++a;
+            while (c < places.size() && places[c].at <= ph)
+                ++c;
+            while (b < places.size() && places[b].at < ph + tol)
+                ++b;
+            const double wl = sumW[c] - sumW[a], yl = sumWY[c] - sumWY[a];
+            const double wr = sumW[b] - sumW[c], yr = sumWY[b] - sumWY[c];
+            const double score = wl + wr + (yl - yr + ph * (wr - wl)) * perTol;
             if (score > bestScore) {
                 bestScore = score;
                 bestPeriod = p;
@@ -352,6 +452,82 @@ BeatGrid onAccentedHalf(std::span<const Onset> onsets, const BeatGrid& grid) {
     if (!refine(onsets, shifted) || std::abs(shifted.period / grid.period - 1) > 0.002)
         return grid;
     return shifted;
+}
+
+// A least-squares fit over a long song of dense music is pulled by the
+// loudest onset near each beat, which is not always the one on it (a flam,
+// a sound that speaks late): the slope it settles on can part from the
+// music by tens of milliseconds over the song. Folded onto the right period
+// the onsets of the whole song stack up within a few milliseconds; folded
+// onto a period a little off, they smear. Where a period near the fitted one
+// gathers clearly more, the grid takes it, refitted to the onsets close on it.
+void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
+    // (Over a few bars the fit has nothing to drift over.)
+    const double span = g.lastBeat - g.firstBeat;
+    if (!(span > 64 * g.period))
+        return;
+    const double from = g.firstBeat - g.period / 2, to = g.lastBeat + g.period / 2;
+    std::vector<double> strengths;
+    for (const Onset& o : onsets)
+        strengths.push_back(o.strength);
+    const double typical = std::max(medianOf(strengths), 1e-9);
+    std::vector<Weighted> folded;
+    for (const Onset& o : onsets)
+        if (o.time >= from && o.time <= to)
+            folded.push_back({o.time, std::min(o.strength / typical, 3.0)});
+    const double now = foldedPeak(folded, g.period, kFoldReach, nullptr);
+    // Periods a quarter percent either way: first in steps that move the
+    // last beat by two milliseconds, then around the best in steps of a
+    // quarter of one.
+    const double range = 0.0025 * g.period;
+    double best = now, bestPeriod = g.period;
+    auto scan = [&](double lo, double hi, double step) {
+        for (double p = lo; p <= hi; p += step) {
+            const double peak = foldedPeak(folded, p, kFoldReach, nullptr);
+            if (peak > best) {
+                best = peak;
+                bestPeriod = p;
+            }
+        }
+    };
+    const double coarse = g.period * 0.002 / span;
+    scan(g.period - range, g.period + range, coarse);
+    const double around = bestPeriod;
+    scan(around - coarse, around + coarse, coarse / 8);
+    if (!(best >= kFoldGain * now))
+        return;
+    // The beats stay near where the fit put them in the middle of the
+    // music, unless its slope was so far off that they are nowhere near the
+    // beat there: then they go where the most of the music gathers at the
+    // new period as loosely as the first search allowed, if the sound on
+    // the beats there is clearly stronger. (Where the two are alike, the
+    // fold's peak may be a loud syncopation, or a hat that keeps closer time
+    // than the kick and snare.)
+    const double loose = looseTolerance(bestPeriod);
+    const double middle = g.beatAtOrAfter((g.firstBeat + g.lastBeat) / 2, 0);
+    double loosePhase = 0, nearFit = 0, nearLoose = 0;
+    foldedPeak(folded, bestPeriod, loose, &loosePhase);
+    foldedPeak(folded, bestPeriod, kFoldReach, &nearFit, middle, loose);
+    foldedPeak(folded, bestPeriod, kFoldReach, &nearLoose, loosePhase, loose);
+    const double bestPhase =
+        strengthAt(onsets, g, bestPeriod, nearLoose, 0, Measure::Accent) >
+                kFoldMoves * strengthAt(onsets, g, bestPeriod, nearFit, 0, Measure::Accent)
+            ? nearLoose
+            : nearFit;
+    BeatGrid next = g;
+    next.period = bestPeriod;
+    next.phase = bestPhase;
+    const auto pts = onsetsOnGrid(onsets, bestPhase, bestPeriod, from, to, kFoldReach);
+    if (!fitLine(pts, next) || std::abs(next.period / bestPeriod - 1) > range / g.period / 4) {
+        next.period = bestPeriod;
+        next.phase = bestPhase;
+    }
+    // (How closely the onsets lie on the beat, and how many do, stay as the
+    // fit over all of them measured it.)
+    next.residual = g.residual;
+    next.inliers = g.inliers;
+    if (measureSpan(onsets, next, std::clamp(4 * g.residual, 0.004, looseTolerance(g.period))))
+        g = next;
 }
 
 BeatLevels chooseBeatLevels(std::span<const Onset> onsets, const BeatGrid& grid, double minBpm,

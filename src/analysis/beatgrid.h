@@ -40,6 +40,12 @@ struct BeatGrid {
 // nothing when fewer than eight onsets fall on any grid.
 std::optional<BeatGrid> fitBeatGrid(std::span<const Onset> onsets, double periodGuess);
 
+// Refines a fitted grid's period over the whole of a long song: where the
+// onsets fold up clearly tighter at a period near the fitted one (a fit
+// pulled by loud sounds beside the beat drifts off the music over minutes),
+// the grid takes it. Short stretches are left as they are.
+void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g);
+
 // The ratios of one grid's period to another's that make them levels of one
 // beat (the same music read faster or slower): up to four either way.
 inline constexpr double kLevelRatios[] = {0.25, 1.0 / 3, 0.5, 1.0, 2.0, 3.0, 4.0};

@@ -370,7 +370,9 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
     // further above chance.
     best = surerReading(tracked.onsets, fits, *best);
     // The level a chart is written in, from the music's own accents.
-    const BeatLevels levels = chooseBeatLevels(tracked.onsets, *best, kMinBpm, kMaxBpm);
+    BeatLevels levels = chooseBeatLevels(tracked.onsets, *best, kMinBpm, kMaxBpm);
+    for (BeatLevel& level : levels.candidates)
+        sharpenBeatGrid(tracked.onsets, level.grid);
     BeatGrid grid = levels.candidates.front().grid;
 
     // The first clear onset: as strong as a typical beat's attack, give or

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -139,6 +140,59 @@ TEST(BeatGrid, ARoundFigureWhereItKeepsToTheMusicThroughout) {
         ASSERT_TRUE(grid.has_value());
         EXPECT_DOUBLE_EQ(simplestFittingBpm(onsets, *grid),
                          c.expected > 0 ? c.expected : grid->bpm());
+    }
+}
+
+// A fit over a long song can be pulled off the beat's period by loud sounds
+// beside the beats; the onsets folded over the whole song show the period
+// they keep, and the beats stay where the music has them.
+TEST(BeatGrid, SharpensAFitThatDriftsOffALongSong) {
+    struct Case {
+        const char* what;
+        int beats;
+        double fitOff;      // the fit's period, relative to the music's
+        double syncopation; // strength of a tight onset 11/16 into each beat (0: none)
+        double jitter;      // +- seconds on the beats' onsets
+        double expectedOff; // the sharpened period, relative to the music's
+    } cases[] = {
+        {"a long song, the fit a little slow", 500, 0.0005, 0, 0.002, 0},
+        {"a long song, the fit a little fast", 500, -0.0008, 0, 0.002, 0},
+        {"a louder syncopation keeps closer time than the beats", 500, 0.0005, 1.5, 0.008, 0},
+        {"a few bars: nothing to drift over", 40, 0.0005, 0, 0.002, 0.0005},
+    };
+    constexpr double bpm = 163.3, first = 1.0;
+    const double period = 60 / bpm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> jit(-c.jitter, c.jitter);
+        std::vector<Onset> onsets;
+        for (int k = 0; k < c.beats; ++k) {
+            const double t = first + k * period;
+            onsets.push_back({t + jit(rng), 1.0});
+            onsets.push_back({t + period / 2 + jit(rng), 0.3});
+            if (c.syncopation > 0)
+                onsets.push_back({t + period * 11 / 16, c.syncopation});
+        }
+        std::sort(onsets.begin(), onsets.end(),
+                  [](const Onset& a, const Onset& b) { return a.time < b.time; });
+        // The fit's beats meet the music's in the middle of the song.
+        const int middle = c.beats / 2;
+        BeatGrid g;
+        g.period = period * (1 + c.fitOff);
+        g.phase = first + middle * period;
+        g.firstBeat = g.phase - middle * g.period;
+        g.lastBeat = g.phase + (c.beats - 1 - middle) * g.period;
+        g.residual = 0.008;
+        g.inliers = c.beats;
+        sharpenBeatGrid(onsets, g);
+        EXPECT_NEAR(g.period / period - 1, c.expectedOff, 0.00002);
+        // Each end of the song still on the beat (or as far off as the fit).
+        for (const int k : {0, c.beats - 1}) {
+            const double beat = first + k * period;
+            const double nearest = g.phase + std::round((beat - g.phase) / g.period) * g.period;
+            EXPECT_NEAR(nearest - beat, (k - middle) * period * c.expectedOff, 0.004) << k;
+        }
     }
 }
 
