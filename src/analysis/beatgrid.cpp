@@ -521,10 +521,8 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
     if (!fitLine(pts, next) || std::abs(next.period / bestPeriod - 1) > range / g.period / 4) {
         next.period = bestPeriod;
         next.phase = bestPhase;
+        next.residual = g.residual;
     }
-    // (How closely the onsets lie on the beat, and how many do, stay as the
-    // fit over all of them measured it.)
-    next.residual = g.residual;
     next.inliers = g.inliers;
     if (measureSpan(onsets, next, std::clamp(4 * g.residual, 0.004, looseTolerance(g.period))))
         g = next;
