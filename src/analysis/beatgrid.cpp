@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace kolvo::analysis {
 
@@ -31,6 +30,26 @@ double medianOf(std::vector<double> v) {
 double looseTolerance(double period) {
     return std::min(0.12 * period, 0.035);
 }
+
+// The distance from a fitted grid's beats its onsets may have: what their
+// scatter about it justifies.
+double fittedTolerance(const BeatGrid& g) {
+    return std::clamp(4 * g.residual, 0.004, looseTolerance(g.period));
+}
+
+// How much an onset counts in a search over many onsets: its strength
+// against the typical one (the median of `onsets`), so that a few very loud
+// onsets do not outweigh the rest.
+struct StrengthScale {
+    double typical = 1;
+    explicit StrengthScale(std::span<const Onset> onsets) {
+        std::vector<double> strengths;
+        for (const Onset& o : onsets)
+            strengths.push_back(o.strength);
+        typical = std::max(medianOf(strengths), 1e-9);
+    }
+    double operator()(const Onset& o) const { return std::min(o.strength / typical, 3.0); }
+};
 
 // The onsets nearest each grid beat within `tol` in [lo, hi]: one per beat,
 // the strongest, with its beat index.
@@ -260,10 +279,7 @@ double BeatGrid::beatAtOrAfter(double time, double slack) const {
 std::optional<BeatGrid> fitBeatGrid(std::span<const Onset> onsets, double periodGuess) {
     if (onsets.size() < 8 || !(periodGuess > 0))
         return std::nullopt;
-    std::vector<double> strengths;
-    for (const Onset& o : onsets)
-        strengths.push_back(o.strength);
-    const double typical = std::max(medianOf(strengths), 1e-9);
+    const StrengthScale counts(onsets);
 
     // Start in the middle of the music, sixteen beats wide.
     const double centre = (onsets.front().time + onsets.back().time) / 2;
@@ -286,7 +302,7 @@ std::optional<BeatGrid> fitBeatGrid(std::span<const Onset> onsets, double period
     double bestScore = -1, bestPeriod = periodGuess, bestPhase = centre;
     std::vector<double> weight(near.size());
     for (std::size_t i = 0; i < near.size(); ++i)
-        weight[i] = std::min(near[i].strength / typical, 3.0);
+        weight[i] = counts(near[i]);
     // Each onset's place within the period, in [0, p), with copies a period
     // either side so that the distance to a phase is a plain difference;
     // sorted, with running sums of weight and weight times place, so that a
@@ -467,14 +483,11 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
     if (!(span > 64 * g.period))
         return;
     const double from = g.firstBeat - g.period / 2, to = g.lastBeat + g.period / 2;
-    std::vector<double> strengths;
-    for (const Onset& o : onsets)
-        strengths.push_back(o.strength);
-    const double typical = std::max(medianOf(strengths), 1e-9);
+    const StrengthScale counts(onsets);
     std::vector<Weighted> folded;
     for (const Onset& o : onsets)
         if (o.time >= from && o.time <= to)
-            folded.push_back({o.time, std::min(o.strength / typical, 3.0)});
+            folded.push_back({o.time, counts(o)});
     const double now = foldedPeak(folded, g.period, kFoldReach, nullptr);
     // Periods a quarter percent either way: first in steps that move the
     // last beat by two milliseconds, then around the best in steps of a
@@ -524,7 +537,7 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
         next.residual = g.residual;
     }
     next.inliers = g.inliers;
-    if (measureSpan(onsets, next, std::clamp(4 * g.residual, 0.004, looseTolerance(g.period))))
+    if (measureSpan(onsets, next, fittedTolerance(g)))
         g = next;
 }
 
@@ -767,7 +780,7 @@ double musicalBpm(double bpm, double bpmError) {
 }
 
 BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double period) {
-    const double tol = std::clamp(4 * grid.residual, 0.004, looseTolerance(grid.period));
+    const double tol = fittedTolerance(grid);
     const auto pts = onsetsOnGrid(onsets, grid.phase, grid.period, -1e300, 1e300, tol);
     BeatGrid g = grid;
     g.period = period;
