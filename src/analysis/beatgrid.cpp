@@ -240,8 +240,10 @@ double foldedPeak(const std::vector<Weighted>& onsets, double period, double rea
         fold[std::size_t(std::clamp(int(r / width), 0, bins - 1))] += o.weight;
     }
     // A triangle of weights, 1 - |d| / m for |d| < m, is two running sums of
-    // m bins, one reaching forward and one back.
-    const int m = std::min(bins, std::max(1, int(reach / width)) + 1);
+    // m bins, one reaching forward and one back. (A bin is a hair over or
+    // under a millisecond: the reach is rounded to whole bins, so that every
+    // period's triangle is as wide and their peaks compare.)
+    const int m = std::min(bins, std::max(1, int(std::lround(reach / width))) + 1);
     std::vector<double> ahead(std::size_t(bins), 0.0);
     double run = 0;
     for (int j = 0; j < m; ++j)
