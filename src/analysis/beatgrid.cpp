@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace kolvo::analysis {
 
@@ -541,6 +543,70 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
     next.inliers = g.inliers;
     if (measureSpan(onsets, next, fittedTolerance(g)))
         g = next;
+}
+
+std::optional<BeatGrid> foldBeatGrid(std::span<const Onset> onsets, double periodGuess) {
+    if (onsets.size() < 8 || !(periodGuess > 0))
+        return std::nullopt;
+    const double span = onsets.back().time - onsets.front().time;
+    if (!(span > 16 * periodGuess))
+        return std::nullopt;
+    const StrengthScale counts(onsets);
+    std::vector<Weighted> folded;
+    folded.reserve(onsets.size());
+    for (const Onset& o : onsets)
+        folded.push_back({o.time, counts(o)});
+    // First in steps that move the last beat by eight milliseconds, folded
+    // as loosely; then, around the few periods that gathered most, in steps
+    // of two and of a quarter of one, folded as tightly as the sharpening.
+    const double range = 0.02 * periodGuess;
+    const double wide = periodGuess * 0.008 / span;
+    std::vector<std::pair<double, double>> rough; // (peak, period)
+    for (double p = periodGuess - range; p <= periodGuess + range; p += wide)
+        rough.emplace_back(foldedPeak(folded, p, 4 * kFoldReach, nullptr), p);
+    std::vector<std::pair<double, double>> tops;
+    for (std::size_t i = 0; i < rough.size(); ++i)
+        if ((i == 0 || rough[i].first >= rough[i - 1].first) &&
+            (i + 1 == rough.size() || rough[i].first > rough[i + 1].first))
+            tops.push_back(rough[i]);
+    std::sort(tops.begin(), tops.end(), std::greater<>());
+    if (tops.size() > 3)
+        tops.resize(3);
+    double best = -1, bestPeriod = periodGuess;
+    auto scan = [&](double lo, double hi, double step) {
+        for (double p = lo; p <= hi; p += step) {
+            const double peak = foldedPeak(folded, p, kFoldReach, nullptr);
+            if (peak > best) {
+                best = peak;
+                bestPeriod = p;
+            }
+        }
+    };
+    const double fine = wide / 4;
+    for (const auto& top : tops)
+        scan(top.second - wide, top.second + wide, fine);
+    const double around = bestPeriod;
+    scan(around - fine, around + fine, fine / 8);
+    if (!(best > 0))
+        return std::nullopt;
+    double phase = 0;
+    foldedPeak(folded, bestPeriod, kFoldReach, &phase);
+    BeatGrid g;
+    const auto pts = onsetsOnGrid(onsets, phase, bestPeriod, -1e300, 1e300, kFoldReach);
+    if (!fitLine(pts, g))
+        return std::nullopt;
+    // (A line through a few onsets may lean; the fold's period holds.)
+    if (std::abs(g.period / bestPeriod - 1) > 0.0005) {
+        g.period = bestPeriod;
+        g.phase = phase;
+    }
+    if (!measureSpan(onsets, g, fittedTolerance(g)))
+        return std::nullopt;
+    return g;
+}
+
+bool refineBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
+    return refine(onsets, g);
 }
 
 BeatLevels chooseBeatLevels(std::span<const Onset> onsets, const BeatGrid& grid, double minBpm,

@@ -40,6 +40,19 @@ struct BeatGrid {
 // nothing when fewer than eight onsets fall on any grid.
 std::optional<BeatGrid> fitBeatGrid(std::span<const Onset> onsets, double periodGuess);
 
+// The grid whose beats the whole song's onsets fold onto most tightly, at a
+// period within 2 % of the guess: where the most onset strength gathers
+// within a few milliseconds of one phase, fitted to the onsets that close
+// to it. Over dense music a fit widened from the middle can be drawn off the
+// beat's period (some onset always lies near where the next beat is looked
+// for); folded over the whole song, the onsets stack up at the period the
+// music keeps and smear at one a little off. Nothing when the onsets span
+// fewer than 16 of the guess's beats.
+std::optional<BeatGrid> foldBeatGrid(std::span<const Onset> onsets, double periodGuess);
+// Refits a grid over all the onsets from where it stands, the distance
+// allowed shrinking to what their scatter justifies (as fitBeatGrid ends);
+// false when fewer than eight onsets fall on it.
+bool refineBeatGrid(std::span<const Onset> onsets, BeatGrid& g);
 // Refines a fitted grid's period over the whole of a long song: where the
 // onsets fold up clearly tighter at a period near the fitted one (a fit
 // pulled by loud sounds beside the beat drifts off the music over minutes),

@@ -186,12 +186,18 @@ double onGridSignificance(std::span<const Onset> onsets, const BeatGrid& g) {
     return (on - expected) / std::sqrt(std::max(1e-12, squares * chance * (1 - chance)));
 }
 
-// The grid among `fits` to build on: `best`, unless the fits at periods
+// The grid among `fits` to build on: `best`, unless the readings at periods
 // unrelated to its own (no whole ratio up to four either way) stand clearly
-// further above chance than the ones related to it, by the strongest
-// on-grid significance of each family.
+// further above chance than the ones related to it. Each family of periods
+// is weighed by its surest fit and its surest fold (`folds`, the grids the
+// whole song folds onto at each guess) together: over dense music a fit
+// can wander off the period its guess had and stand no higher than chance,
+// though the song folded at that period stacks up tightly; over a sparse
+// beat the fits alone tell the beat from a grid that meets a syncopation,
+// where both fold alike. A family chosen by its fold is built on its fold
+// refitted as loosely as the fits.
 BeatGrid surerReading(std::span<const Onset> onsets, const std::vector<BeatGrid>& fits,
-                      const BeatGrid& best) {
+                      const std::vector<BeatGrid>& folds, const BeatGrid& best) {
     auto related = [](const BeatGrid& a, const BeatGrid& b) {
         const double r = a.period / b.period;
         for (double q : kLevelRatios)
@@ -199,26 +205,51 @@ BeatGrid surerReading(std::span<const Onset> onsets, const std::vector<BeatGrid>
                 return true;
         return false;
     };
-    std::vector<double> sig;
+    struct Reading {
+        const BeatGrid* grid;
+        bool folded;
+        double sig;
+    };
+    std::vector<Reading> readings;
     for (const BeatGrid& f : fits)
-        sig.push_back(onGridSignificance(onsets, f));
+        readings.push_back({&f, false, onGridSignificance(onsets, f)});
+    for (const BeatGrid& f : folds)
+        readings.push_back({&f, true, onGridSignificance(onsets, f)});
     auto familySignificance = [&](const BeatGrid& g) {
-        double most = -1e9;
-        for (std::size_t i = 0; i < fits.size(); ++i)
-            if (related(fits[i], g))
-                most = std::max(most, sig[i]);
-        return most;
+        double fitted = 0, folded = 0;
+        for (const Reading& r : readings)
+            if (related(*r.grid, g))
+                (r.folded ? folded : fitted) = std::max(r.folded ? folded : fitted, r.sig);
+        return fitted + folded;
     };
     // (A tenth more, and a steady beat's least, so that chance does not
     // decide between two readings alike.)
     double top = std::max(1.1 * familySignificance(best), kSteadySignificance);
-    const BeatGrid* surer = &best;
-    for (std::size_t i = 0; i < fits.size(); ++i)
-        if (!related(fits[i], best) && sig[i] > top && sig[i] >= familySignificance(fits[i])) {
-            top = sig[i];
-            surer = &fits[i];
+    const Reading* surer = nullptr;
+    for (const Reading& r : readings) {
+        if (related(*r.grid, best))
+            continue;
+        const double family = familySignificance(*r.grid);
+        if (family > top) {
+            top = family;
+            surer = &r;
         }
-    return *surer;
+    }
+    if (!surer)
+        return best;
+    // The family's surest fold, or its surest fit where none folds.
+    const Reading* base = nullptr;
+    for (const Reading& r : readings)
+        if (related(*r.grid, *surer->grid) &&
+            (!base || r.folded > base->folded || (r.folded == base->folded && r.sig > base->sig)))
+            base = &r;
+    BeatGrid grid = *base->grid;
+    if (base->folded) {
+        BeatGrid loose = grid;
+        if (refineBeatGrid(onsets, loose) && std::abs(loose.period / grid.period - 1) < 0.0025)
+            grid = loose;
+    }
+    return grid;
 }
 
 // How far the beats of a figure part from the music's over the song: the
@@ -352,7 +383,7 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
     auto score = [](const BeatGrid& g) {
         return g.coverage * g.onGridShare / (1 + g.residual / 0.004);
     };
-    std::vector<BeatGrid> fits;
+    std::vector<BeatGrid> fits, folds;
     for (double guess : guesses) {
         if (hooks.cancelled())
             return finish(Outcome::Cancelled, "cancelled");
@@ -361,6 +392,8 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
             best = fitted;
         if (fitted)
             fits.push_back(*fitted);
+        if (const std::optional<BeatGrid> folded = foldBeatGrid(tracked.onsets, guess))
+            folds.push_back(*folded);
     }
     if (!best)
         return finish(Outcome::NoBeat, kNoBeat);
@@ -368,7 +401,7 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
     // of the beat over loosely placed sixteenths) meets as many onsets,
     // some tightly, and can score best; but the beat's own grids stand
     // further above chance.
-    best = surerReading(tracked.onsets, fits, *best);
+    best = surerReading(tracked.onsets, fits, folds, *best);
     // The level a chart is written in, from the music's own accents.
     BeatLevels levels = chooseBeatLevels(tracked.onsets, *best, kMinBpm, kMaxBpm);
     for (BeatLevel& level : levels.candidates)

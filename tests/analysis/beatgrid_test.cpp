@@ -196,6 +196,45 @@ TEST(BeatGrid, SharpensAFitThatDriftsOffALongSong) {
     }
 }
 
+TEST(BeatGrid, FoldsDenseMusicOntoTheBeatItKeeps) {
+    // Sixteenths everywhere, as loud as the beats but loosely placed, and
+    // stray sounds: some onset lies near wherever a beat is looked for.
+    struct Case {
+        const char* what;
+        int beats;
+        double guessOff; // the guess's period, relative to the music's
+        bool found;
+    } cases[] = {
+        {"a guess a little fast", 400, -0.012, true},
+        {"a guess a little slow", 400, 0.015, true},
+        {"fifteen beats: too few to fold", 15, 0.005, false},
+    };
+    constexpr double bpm = 153, first = 0.7;
+    const double period = 60 / bpm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> tight(-0.003, 0.003), loose(-0.025, 0.025),
+            unit(0, 1);
+        std::vector<Onset> onsets;
+        for (int k = 0; k < c.beats; ++k) {
+            const double t = first + k * period;
+            onsets.push_back({t + tight(rng), 1.0});
+            for (int j = 1; j < 4; ++j)
+                onsets.push_back({t + j * period / 4 + loose(rng), 1.0 + 0.6 * unit(rng)});
+            onsets.push_back({t + unit(rng) * period, 0.5});
+        }
+        std::sort(onsets.begin(), onsets.end(),
+                  [](const Onset& a, const Onset& b) { return a.time < b.time; });
+        const std::optional<BeatGrid> g = foldBeatGrid(onsets, period * (1 + c.guessOff));
+        ASSERT_EQ(g.has_value(), c.found);
+        if (!g)
+            continue;
+        EXPECT_NEAR(g->period / period - 1, 0, 0.00002);
+        EXPECT_NEAR(std::remainder(g->phase - first, period), 0, 0.002);
+    }
+}
+
 TEST(BeatGrid, FiguresAsText) {
     struct Case {
         double bpm;
