@@ -221,6 +221,9 @@ constexpr double kFoldGain = 1.2;
 // How much more accent the beats where the fold gathers most must carry than
 // the beats near the fit's for the grid to move there.
 constexpr double kFoldMoves = 1.5;
+// How much more the fold must gather near the fit's beats than on them for
+// the beats to move there, the period holding.
+constexpr double kFoldNudge = 1.1;
 
 // Onset times and how much each counts in a fold.
 struct Weighted {
@@ -511,8 +514,21 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
     scan(g.period - range, g.period + range, coarse);
     const double around = bestPeriod;
     scan(around - coarse, around + coarse, coarse / 8);
-    if (!(best >= kFoldGain * now))
+    if (!(best >= kFoldGain * now)) {
+        // The period holds, but the beats may still sit late: the fit takes
+        // the loudest onset near each beat, and sounds that speak a little
+        // after it (a bass under a kick, a layer with a slow attack) draw
+        // the line by the mean of their delays. Where clearly more of the
+        // music stacks up near the fit's beats than on them, they move there.
+        const double middle = g.beatAtOrAfter((g.firstBeat + g.lastBeat) / 2, 0);
+        double there = 0, here = 0;
+        const double near = foldedPeak(folded, g.period, kFoldReach, &there, middle,
+                                       looseTolerance(g.period));
+        const double on = foldedPeak(folded, g.period, kFoldReach, &here, middle, 0.0015);
+        if (near >= kFoldNudge * on)
+            g.phase = there + std::round((middle - there) / g.period) * g.period;
         return;
+    }
     // The beats stay near where the fit put them in the middle of the
     // music, unless its slope was so far off that they are nowhere near the
     // beat there: then they go where the most of the music gathers at the
@@ -847,7 +863,8 @@ double musicalBpm(double bpm, double bpmError) {
     return bpm;
 }
 
-BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double period) {
+BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double period,
+                    bool keepPlace) {
     const double tol = fittedTolerance(grid);
     const auto pts = onsetsOnGrid(onsets, grid.phase, grid.period, -1e300, 1e300, tol);
     BeatGrid g = grid;
@@ -859,6 +876,14 @@ BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double 
     for (const OnBeat& p : pts)
         sum += p.time - double(p.index - k0) * period;
     g.phase = sum / double(pts.size());
+    if (keepPlace) {
+        // Turned about the middle of its onsets, where its beats stay.
+        double middle = 0;
+        for (const OnBeat& p : pts)
+            middle += double(p.index);
+        middle /= double(pts.size());
+        g.phase = grid.phase + middle * (grid.period - period);
+    }
     return g;
 }
 

@@ -56,7 +56,9 @@ bool refineBeatGrid(std::span<const Onset> onsets, BeatGrid& g);
 // Refines a fitted grid's period over the whole of a long song: where the
 // onsets fold up clearly tighter at a period near the fitted one (a fit
 // pulled by loud sounds beside the beat drifts off the music over minutes),
-// the grid takes it. Short stretches are left as they are.
+// the grid takes it; where the period holds, its beats move to where the
+// onsets near them stack up clearly tighter (a fit drawn late by sounds just
+// after the beats). Short stretches are left as they are.
 void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g);
 
 // The ratios of one grid's period to another's that make them levels of one
@@ -99,7 +101,11 @@ BeatGrid onAccentedHalf(std::span<const Onset> onsets, const BeatGrid& grid);
 // the measurement's error; otherwise the measured BPM.
 double musicalBpm(double bpm, double bpmError);
 
-// The grid's phase refitted for a given period over the onsets on it.
-BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double period);
+// The grid's phase refitted for a given period over the onsets on it; or,
+// with `keepPlace`, the grid turned to the period about the middle of its
+// onsets, its beats kept where they are there (a grid moved onto where the
+// onsets stack up tightest stays there, not drawn back to their mean).
+BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double period,
+                    bool keepPlace = false);
 
 } // namespace kolvo::analysis

@@ -456,7 +456,7 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
         c.driftMs = figureDrift(tracked.onsets, g, c.bpm) * 1000;
         c.exact = c.driftMs <= kExactDriftMs;
         if (c.bpm != c.measuredBpm)
-            g = withPeriod(tracked.onsets, g, 60.0 / c.bpm);
+            g = withPeriod(tracked.onsets, g, 60.0 / c.bpm, true);
         const double slack = std::min(0.03, 0.25 * g.period);
         c.gapMs = std::max(0.0, g.beatAtOrAfter(firstClear, slack)) * 1000;
         c.confidence = level.weight;

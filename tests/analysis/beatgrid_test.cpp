@@ -196,6 +196,38 @@ TEST(BeatGrid, SharpensAFitThatDriftsOffALongSong) {
     }
 }
 
+TEST(BeatGrid, SharpenMovesBeatsDrawnLateBackOntoTheMusic) {
+    // Tight beats, and a layer that speaks 20 ms after each, loosely: a
+    // least-squares fit of the loudest onset near each beat sits between.
+    constexpr double bpm = 140, first = 0.5;
+    constexpr int beats = 400, middle = beats / 2;
+    const double period = 60 / bpm;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> tight(-0.001, 0.001), loose(-0.008, 0.008);
+    std::vector<Onset> onsets;
+    for (int k = 0; k < beats; ++k) {
+        const double t = first + k * period;
+        onsets.push_back({t + tight(rng), 1.0});
+        onsets.push_back({t + 0.02 + loose(rng), 1.1});
+        onsets.push_back({t + period / 2 + loose(rng), 0.3});
+    }
+    std::sort(onsets.begin(), onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    BeatGrid g;
+    g.period = period;
+    g.phase = first + middle * period + 0.011;
+    g.firstBeat = first + 0.011;
+    g.lastBeat = first + (beats - 1) * period + 0.011;
+    g.residual = 0.01;
+    g.inliers = beats;
+    sharpenBeatGrid(onsets, g);
+    EXPECT_NEAR(std::remainder(g.phase - first, period), 0, 0.002);
+    // A round figure a hair off the measured period keeps the beats there.
+    const BeatGrid turned = withPeriod(onsets, g, period * (1 + 1e-5), true);
+    const double beat = first + middle * period;
+    EXPECT_NEAR(std::remainder(turned.phase - beat, turned.period), 0, 0.003);
+}
+
 TEST(BeatGrid, FoldsDenseMusicOntoTheBeatItKeeps) {
     // Sixteenths everywhere, as loud as the beats but loosely placed, and
     // stray sounds: some onset lies near wherever a beat is looked for.
