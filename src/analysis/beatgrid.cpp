@@ -522,8 +522,8 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
         // music stacks up near the fit's beats than on them, they move there.
         const double middle = g.beatAtOrAfter((g.firstBeat + g.lastBeat) / 2, 0);
         double there = 0, here = 0;
-        const double near = foldedPeak(folded, g.period, kFoldReach, &there, middle,
-                                       looseTolerance(g.period));
+        const double near =
+            foldedPeak(folded, g.period, kFoldReach, &there, middle, looseTolerance(g.period));
         const double on = foldedPeak(folded, g.period, kFoldReach, &here, middle, 0.0015);
         if (near >= kFoldNudge * on)
             g.phase = there + std::round((middle - there) / g.period) * g.period;

@@ -27,6 +27,8 @@ const char kNoBeat[] = "no steady beat found";
 // How far above chance the onsets must lie on a grid for it to be a steady
 // beat (a z-score, see onGridSignificance).
 constexpr double kSteadySignificance = 3;
+// The closest reach of a beat the significance is read at (seconds).
+constexpr double kTightReach = 0.003;
 
 template <typename T> using Owned = std::unique_ptr<T, void (*)(T*)>;
 
@@ -170,8 +172,7 @@ namespace {
 // better. Weighing by the rise keeps dense music (sixteenths everywhere, as
 // many onsets between the beats as on them) from reading as noise: its
 // beats carry the strongest attacks.
-double onGridSignificance(std::span<const Onset> onsets, const BeatGrid& g) {
-    const double tol = std::clamp(3 * g.residual, 0.003, std::min(0.12 * g.period, 0.035));
+double onGridSignificance(std::span<const Onset> onsets, const BeatGrid& g, double tol) {
     double all = 0, on = 0, squares = 0;
     for (const Onset& o : onsets) {
         if (o.time < g.firstBeat - tol || o.time > g.lastBeat + tol)
@@ -184,6 +185,12 @@ double onGridSignificance(std::span<const Onset> onsets, const BeatGrid& g) {
     const double chance = std::min(1.0, 2 * tol / g.period);
     const double expected = all * chance;
     return (on - expected) / std::sqrt(std::max(1e-12, squares * chance * (1 - chance)));
+}
+
+// ... within the reach the grid's own scatter justifies.
+double onGridSignificance(std::span<const Onset> onsets, const BeatGrid& g) {
+    return onGridSignificance(
+        onsets, g, std::clamp(3 * g.residual, kTightReach, std::min(0.12 * g.period, 0.035)));
 }
 
 // The grid among `fits` to build on: `best`, unless the readings at periods
@@ -485,8 +492,13 @@ TempoResult analyseAudio(const Audio& audio, const Hooks& hooks) {
     // Hats, a bass line and the tails of drums put many onsets off the beat:
     // the beat is steady when most beats have an onset and a fair share of
     // the music's attack lies on them.
-    const bool weak = grid.inliers < 8 || grid.onGridShare < 0.15 ||
-                      onGridSignificance(tracked.onsets, grid) < kSteadySignificance;
+    // (Above chance at the grid's own reach, or at a few milliseconds: in
+    // dense music whose beat holds to the millisecond, the sounds near the
+    // beats leave the loose reach little above chance.)
+    const bool weak =
+        grid.inliers < 8 || grid.onGridShare < 0.15 ||
+        std::max(onGridSignificance(tracked.onsets, grid),
+                 onGridSignificance(tracked.onsets, grid, kTightReach)) < kSteadySignificance;
     if (weak && !result.tempoMap.changesTempo())
         return finish(Outcome::NoBeat, kNoBeat);
     if (result.tempoMap.changesTempo()) {
