@@ -276,6 +276,22 @@ double foldedPeak(const std::vector<Weighted>& onsets, double period, double rea
     return best / m;
 }
 
+// The period, over the scans made, at which the onsets fold up most tightly.
+struct BestFold {
+    const std::vector<Weighted>& onsets;
+    double peak = -1;
+    double period = 0;
+    void scan(double lo, double hi, double step) {
+        for (double p = lo; p <= hi; p += step) {
+            const double at = foldedPeak(onsets, p, kFoldReach, nullptr);
+            if (at > peak) {
+                peak = at;
+                period = p;
+            }
+        }
+    }
+};
+
 } // namespace
 
 double BeatGrid::beatAtOrAfter(double time, double slack) const {
@@ -500,20 +516,11 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
     // last beat by two milliseconds, then around the best in steps of a
     // quarter of one.
     const double range = 0.0025 * g.period;
-    double best = now, bestPeriod = g.period;
-    auto scan = [&](double lo, double hi, double step) {
-        for (double p = lo; p <= hi; p += step) {
-            const double peak = foldedPeak(folded, p, kFoldReach, nullptr);
-            if (peak > best) {
-                best = peak;
-                bestPeriod = p;
-            }
-        }
-    };
+    BestFold fold{folded, now, g.period};
     const double coarse = g.period * 0.002 / span;
-    scan(g.period - range, g.period + range, coarse);
-    const double around = bestPeriod;
-    scan(around - coarse, around + coarse, coarse / 8);
+    fold.scan(g.period - range, g.period + range, coarse);
+    fold.scan(fold.period - coarse, fold.period + coarse, coarse / 8);
+    const double best = fold.peak, bestPeriod = fold.period;
     if (!(best >= kFoldGain * now)) {
         // The period holds, but the beats may still sit late: the fit takes
         // the loudest onset near each beat, and sounds that speak a little
@@ -588,23 +595,14 @@ std::optional<BeatGrid> foldBeatGrid(std::span<const Onset> onsets, double perio
     std::sort(tops.begin(), tops.end(), std::greater<>());
     if (tops.size() > 3)
         tops.resize(3);
-    double best = -1, bestPeriod = periodGuess;
-    auto scan = [&](double lo, double hi, double step) {
-        for (double p = lo; p <= hi; p += step) {
-            const double peak = foldedPeak(folded, p, kFoldReach, nullptr);
-            if (peak > best) {
-                best = peak;
-                bestPeriod = p;
-            }
-        }
-    };
+    BestFold fold{folded, -1, periodGuess};
     const double fine = wide / 4;
     for (const auto& top : tops)
-        scan(top.second - wide, top.second + wide, fine);
-    const double around = bestPeriod;
-    scan(around - fine, around + fine, fine / 8);
-    if (!(best > 0))
+        fold.scan(top.second - wide, top.second + wide, fine);
+    fold.scan(fold.period - fine, fold.period + fine, fine / 8);
+    if (!(fold.peak > 0))
         return std::nullopt;
+    const double bestPeriod = fold.period;
     double phase = 0;
     foldedPeak(folded, bestPeriod, kFoldReach, &phase);
     BeatGrid g;
