@@ -225,8 +225,10 @@ BeatGrid surerReading(std::span<const Onset> onsets, const std::vector<BeatGrid>
     auto familySignificance = [&](const BeatGrid& g) {
         double fitted = 0, folded = 0;
         for (const Reading& r : readings)
-            if (related(*r.grid, g))
-                (r.folded ? folded : fitted) = std::max(r.folded ? folded : fitted, r.sig);
+            if (related(*r.grid, g)) {
+                double& most = r.folded ? folded : fitted;
+                most = std::max(most, r.sig);
+            }
         return fitted + folded;
     };
     // (A tenth more, and a steady beat's least, so that chance does not
