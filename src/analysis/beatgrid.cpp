@@ -528,10 +528,10 @@ void sharpenBeatGrid(std::span<const Onset> onsets, BeatGrid& g) {
         // the line by the mean of their delays. Where clearly more of the
         // music stacks up near the fit's beats than on them, they move there.
         const double middle = g.beatAtOrAfter((g.firstBeat + g.lastBeat) / 2, 0);
-        double there = 0, here = 0;
+        double there = 0;
         const double near =
             foldedPeak(folded, g.period, kFoldReach, &there, middle, looseTolerance(g.period));
-        const double on = foldedPeak(folded, g.period, kFoldReach, &here, middle, 0.0015);
+        const double on = foldedPeak(folded, g.period, kFoldReach, nullptr, middle, 0.0015);
         if (near >= kFoldNudge * on)
             g.phase = there + std::round((middle - there) / g.period) * g.period;
         return;
@@ -869,11 +869,6 @@ BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double 
     g.period = period;
     if (pts.empty())
         return g;
-    const long long k0 = pts.front().index;
-    double sum = 0;
-    for (const OnBeat& p : pts)
-        sum += p.time - double(p.index - k0) * period;
-    g.phase = sum / double(pts.size());
     if (keepPlace) {
         // Turned about the middle of its onsets, where its beats stay.
         double middle = 0;
@@ -881,7 +876,13 @@ BeatGrid withPeriod(std::span<const Onset> onsets, const BeatGrid& grid, double 
             middle += double(p.index);
         middle /= double(pts.size());
         g.phase = grid.phase + middle * (grid.period - period);
+        return g;
     }
+    const long long k0 = pts.front().index;
+    double sum = 0;
+    for (const OnBeat& p : pts)
+        sum += p.time - double(p.index - k0) * period;
+    g.phase = sum / double(pts.size());
     return g;
 }
 
