@@ -62,9 +62,14 @@ Onset locateAttack(const Audio& audio, double time, double before, double after)
     // A sound that builds up over a few milliseconds (a bass note, a low
     // drum) starts before it crosses that: back to where the two
     // milliseconds before were still at the level that came before it.
-    const float quiet = r->before + 0.1f * (r->peak - r->before);
+    // (A low note's first half cycle can be most of the five milliseconds
+    // before the steepest rise, which comes with its second: the level
+    // before it is the lower of those and of the ten milliseconds a little
+    // further back. A bass note at 55 Hz otherwise reads 9 ms late.)
+    const float level = std::min(r->before, peakIn(x, r->at - 50 * block, r->at - 30 * block));
+    const float quiet = level + 0.1f * (r->peak - level);
     const long long window = 4 * block, step = std::max(1LL, block / 2);
-    const long long limit = std::max(0LL, i - 24 * block);
+    const long long limit = std::max(0LL, i - 40 * block);
     long long j = i;
     while (j > limit && peakIn(x, j - window, j) > quiet)
         j -= step;

@@ -1,5 +1,6 @@
 // The analysis of music made here with a known tempo and first beat: click
 // tracks and small songs as WAV, MP3 and OGG, and input that holds no beat.
+#include "analysis/onsets.h"
 #include "analysis/tempoanalysis.h"
 #include "evalmusic.h"
 #include "testmusic.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace kolvo::analysis;
@@ -116,6 +118,63 @@ TEST_F(TempoAnalysis, SongsToTwoHundredthsAndTenMilliseconds) {
 // ends of the tempo range, intros of noise or a pad, songs whose beat is
 // marked only by hats, a bass line or a shuffle, at other sample rates and in
 // stereo. The tempo is the pulse the pattern marks, never its double or half.
+// The attack of a sound is where it starts, whatever came before it: a low
+// note's first half cycle is part of it, and a pad sounding under it is not.
+TEST(Attack, IsWhereTheSoundStarts) {
+    constexpr int rate = 44100;
+    constexpr double at = 0.5;
+    // A plucked bass note: a few harmonics over a 4 ms rise.
+    auto bass = [](double f) {
+        return [f](double t) {
+            double v = 0;
+            for (int h = 1; h <= 5; ++h)
+                v += std::sin(2 * M_PI * f * h * t) / h;
+            return 0.5 * std::min(1.0, t / 0.004) * std::exp(-t / 0.25) * v;
+        };
+    };
+    auto kick = [](double t) {
+        return 0.8 * std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) *
+               std::exp(-25 * t);
+    };
+    // A pad swelling and fading every 36 ms.
+    auto pad = [](double t) {
+        return 0.05 * (1 + 0.6 * std::sin(2 * M_PI * t / 0.036)) * std::sin(2 * M_PI * 220 * t);
+    };
+    struct Case {
+        const char* what;
+        std::function<double(double)> sound;
+        bool underPad;
+        bool noteBefore; // the same sound ending 40 ms before
+    } cases[] = {
+        {"bass at 55 Hz", bass(55), false, false},
+        {"bass at 41 Hz", bass(41.2), false, false},
+        {"bass at 55 Hz after another", bass(55), false, true},
+        {"bass at 65 Hz over a pad", bass(65.4), true, false},
+        {"kick", kick, false, false},
+        {"kick over a pad", kick, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Audio audio;
+        audio.sampleRate = rate;
+        audio.samples.assign(rate, 0.0f);
+        for (std::size_t i = 0; i < audio.samples.size(); ++i) {
+            const double t = double(i) / rate;
+            double v = c.underPad ? pad(t) : 0;
+            if (t >= at)
+                v += c.sound(t - at);
+            if (c.noteBefore && t >= at - 0.2 && t < at - 0.04)
+                v += c.sound(t - at + 0.2) * std::min(1.0, (at - 0.04 - t) / 0.01);
+            audio.samples[i] = float(v);
+        }
+        // Searched as the onset picking does: from its 5 ms frame, which
+        // may lie a frame or two after the sound's start.
+        const Onset o = locateAttack(audio, at + 0.01, 0.025, 0.02);
+        EXPECT_GT(o.strength, 0);
+        EXPECT_NEAR(o.time, at, 0.002);
+    }
+}
+
 TEST_F(TempoAnalysis, HoldsOnClicksAndSongsOfEveryKind) {
     struct Case {
         Style style;
