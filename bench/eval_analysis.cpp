@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
                         analysis::gapWholeMs(o.r.gapMs), o.r.message.c_str(),
                         o.r.outcome == analysis::Outcome::Guess ? "guess" : "",
                         o.r.tempoChanges ? " changes" : "", o.aubio, o.seconds);
-        if ((verbose || !o.ok || o.falseMap) && o.r.tempoMap.changesTempo()) {
+        if ((verbose || !o.ok || o.falseMap) &&
+            (o.r.tempoMap.changesTempo() || it.kind == Kind::Map)) {
             std::printf("     map: gap %.1f", o.r.tempoMap.gapMs);
             for (const analysis::BpmChange& c : o.r.tempoMap.changes)
                 std::printf("  %g:%s", c.beat, analysis::bpmText(c.bpm).c_str());
