@@ -403,6 +403,15 @@ TEST_F(TempoAnalysis, FindsTheTempoChangesAndStops) {
          {{32, 100, 0.6}},
          {{0, 130}, {32, 100}},
          {{32, 0.6}}},
+        // A stop of a little over a beat inside a section: the beats after
+        // it lie only a few milliseconds off the section's grid, but one
+        // beat is silent.
+        {"clicks, a stop of a little over a beat in a section",
+         Style::Click,
+         147,
+         {{18, 0, 0.416}, {36, 120, 0}},
+         {{0, 147}, {36, 120}},
+         {{18, 0.416}}},
         {"drums, a change with a stop of a little over a beat",
          Style::FourFloor,
          140,
