@@ -557,14 +557,24 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
     };
     mergeSame();
     // Neighbours in one tempo (parted by a stop) read at different levels:
-    // the shorter takes the longer's.
+    // the one with more music of its own (not also in a neighbour's span: a
+    // stretch read across a change holds some of the tempo before it, and
+    // may read the new one at another level) lends the other its level.
+    auto ownSpan = [&sections](std::size_t j) {
+        double from = sections[j].start, to = sections[j].end;
+        if (j > 0)
+            from = std::max(from, sections[j - 1].end);
+        if (j + 1 < sections.size())
+            to = std::min(to, sections[j + 1].start);
+        return to - from;
+    };
     for (std::size_t i = 1; i < sections.size(); ++i) {
         Section& a = sections[i - 1];
         Section& b = sections[i];
         if (finerOfMultiples(a.grid.period, b.grid.period) <= 0 ||
             std::abs(a.grid.period / b.grid.period - 1) < 0.012)
             continue;
-        const bool aLonger = a.end - a.start > b.end - b.start;
+        const bool aLonger = ownSpan(i - 1) > ownSpan(i);
         Section& shorter = aLonger ? b : a;
         const double period = (aLonger ? a : b).grid.period;
         const std::vector<Onset> part =
