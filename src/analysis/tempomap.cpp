@@ -603,12 +603,14 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
     for (std::size_t i = 1; i < sections.size(); ++i)
         splitBetween(onsets, sections[i - 1], sections[i]);
     // The first section reaches back over the strong onsets on its grid
-    // (its first clear window may have begun a few beats in), until four in
-    // a row are off it or two beats in a row have none.
+    // (its first clear window may have begun a few beats in), until four
+    // beats in a row have strong onsets off it (a beat's sixteenths count
+    // once) or two beats in a row have none.
     if (!sections.empty()) {
         Section& s = sections.front();
         const double tol = std::clamp(4 * s.grid.residual, 0.006, 0.05 * s.grid.period);
         int off = 0;
+        double offBeat = 1e300; // the beat the last onset off the grid came in
         auto it = std::lower_bound(onsets.begin(), onsets.end(), s.start,
                                    [](const Onset& o, double t) { return o.time < t; });
         while (it != onsets.begin()) {
@@ -620,9 +622,15 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
             if (std::abs(std::remainder(it->time - s.grid.phase, s.grid.period)) < tol) {
                 s.start = it->time;
                 off = 0;
-            } else if (++off >= 4) {
-                break;
+                offBeat = 1e300;
+                continue;
             }
+            const double beat = std::floor((it->time - s.grid.phase) / s.grid.period);
+            if (beat == offBeat)
+                continue;
+            offBeat = beat;
+            if (++off >= 4)
+                break;
         }
     }
     return sections;
