@@ -486,6 +486,77 @@ TEST_F(TempoAnalysis, FindsTheTempoChangesAndStops) {
     }
 }
 
+// Tempo maps whose sections were read at the wrong place or level by the
+// stretches the windows formed (found in the made map set; kept here with the
+// exact music that showed them).
+TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
+    struct Case {
+        const char* what;
+        EvalCase music;
+        bool wholeMap; // else only the first beat is asked for
+        std::vector<BpmChange> changes;
+        std::vector<TempoStop> stops;
+    };
+    auto made = [](Style style, Timbre timbre, double levelDb, double bpm, double gapMs,
+                   std::vector<MadeTempoChange> changes, Encoding encoding, int channels,
+                   double seconds, unsigned seed) {
+        EvalCase e;
+        e.style = style;
+        e.timbre = timbre;
+        e.levelDb = levelDb;
+        e.bpm = bpm;
+        e.gapMs = gapMs;
+        e.tempoChanges = std::move(changes);
+        e.encoding = encoding;
+        e.sampleRate = 48000;
+        e.channels = channels;
+        e.seconds = seconds;
+        e.seed = seed;
+        return e;
+    };
+    const Case cases[] = {
+        // The stretch read across the change to the faster tempo holds some
+        // of the slower one and reads the faster at half its tempo; the
+        // stretch after the stop, all in the faster tempo, reads it at its
+        // own. The one with more music of its own sets the level of both.
+        {"clicks, a faster tempo parted by a stop",
+         made(Style::Click, Timbre::Sine, -7, 147, 252,
+              {{18, 0, 0.416}, {36, 197.5, 0}, {58, 0, 0.202}}, Encoding::Wav, 1, 31, 5153),
+         true,
+         {{0, 147}, {36, 197.5}},
+         {{18, 0.416}, {58, 0.202}}},
+        // Sixteenth hats between the kicks and snares before the first
+        // clear window: strong onsets off the grid, several in one beat.
+        // The first section still reaches back to the first beat.
+        {"syncopated kicks under sixteenth hats",
+         made(Style::Syncopated, Timbre::Wood, -4, 189, 1796, {{40, 112.5, 0}}, Encoding::Mp3, 2,
+              49, 5129),
+         false,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("section.") + extension(c.music.encoding));
+        ASSERT_TRUE(writeCase(path, c.music));
+        const TempoResult r = analyseFile(path.toStdString());
+        ASSERT_TRUE(r.tempoMap.changesTempo());
+        EXPECT_NEAR(r.tempoMap.gapMs, c.music.gapMs, 10);
+        if (!c.wholeMap)
+            continue;
+        ASSERT_EQ(r.tempoMap.changes.size(), c.changes.size());
+        for (std::size_t i = 0; i < c.changes.size(); ++i) {
+            EXPECT_NEAR(r.tempoMap.changes[i].beat, c.changes[i].beat, 1) << i;
+            EXPECT_NEAR(r.tempoMap.changes[i].bpm, c.changes[i].bpm, 0.05) << i;
+        }
+        ASSERT_EQ(r.tempoMap.stops.size(), c.stops.size());
+        for (std::size_t i = 0; i < c.stops.size(); ++i) {
+            EXPECT_NEAR(r.tempoMap.stops[i].beat, c.stops[i].beat, 1) << i;
+            EXPECT_NEAR(r.tempoMap.stops[i].seconds, c.stops[i].seconds, 0.01) << i;
+        }
+    }
+}
+
 // Music in one tempo gets no tempo changes, even where windows of it read
 // another level or phase (kicks off the beat read at two thirds of it).
 TEST_F(TempoAnalysis, ProposesNoChangesInSteadyMusic) {
