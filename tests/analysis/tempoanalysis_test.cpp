@@ -310,6 +310,22 @@ TEST_F(TempoAnalysis, FindsTheBeatAfterAnIntro) {
     }
 }
 
+// Each change and stop within a beat of where it is, each BPM within 0.05
+// and each stop within 10 ms.
+void expectMap(const TempoMapGuess& map, const std::vector<BpmChange>& changes,
+               const std::vector<TempoStop>& stops) {
+    ASSERT_EQ(map.changes.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_NEAR(map.changes[i].beat, changes[i].beat, 1) << i;
+        EXPECT_NEAR(map.changes[i].bpm, changes[i].bpm, 0.05) << i;
+    }
+    ASSERT_EQ(map.stops.size(), stops.size());
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_NEAR(map.stops[i].beat, stops[i].beat, 1) << i;
+        EXPECT_NEAR(map.stops[i].seconds, stops[i].seconds, 0.01) << i;
+    }
+}
+
 // Music with tempo sections and stops gets them proposed at their beats, each
 // section's BPM close; the beats are counted from the first.
 TEST_F(TempoAnalysis, FindsTheTempoChangesAndStops) {
@@ -473,16 +489,7 @@ TEST_F(TempoAnalysis, FindsTheTempoChangesAndStops) {
         ASSERT_TRUE(r.hasFigures()) << r.message;
         EXPECT_TRUE(r.tempoChanges);
         EXPECT_NEAR(r.tempoMap.gapMs, e.gapMs, 10);
-        ASSERT_EQ(r.tempoMap.changes.size(), c.changes.size());
-        for (std::size_t i = 0; i < c.changes.size(); ++i) {
-            EXPECT_NEAR(r.tempoMap.changes[i].beat, c.changes[i].beat, 1) << i;
-            EXPECT_NEAR(r.tempoMap.changes[i].bpm, c.changes[i].bpm, 0.05) << i;
-        }
-        ASSERT_EQ(r.tempoMap.stops.size(), c.stops.size());
-        for (std::size_t i = 0; i < c.stops.size(); ++i) {
-            EXPECT_NEAR(r.tempoMap.stops[i].beat, c.stops[i].beat, 1) << i;
-            EXPECT_NEAR(r.tempoMap.stops[i].seconds, c.stops[i].seconds, 0.01) << i;
-        }
+        expectMap(r.tempoMap, c.changes, c.stops);
     }
 }
 
@@ -544,16 +551,7 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         EXPECT_NEAR(r.tempoMap.gapMs, c.music.gapMs, 10);
         if (!c.wholeMap)
             continue;
-        ASSERT_EQ(r.tempoMap.changes.size(), c.changes.size());
-        for (std::size_t i = 0; i < c.changes.size(); ++i) {
-            EXPECT_NEAR(r.tempoMap.changes[i].beat, c.changes[i].beat, 1) << i;
-            EXPECT_NEAR(r.tempoMap.changes[i].bpm, c.changes[i].bpm, 0.05) << i;
-        }
-        ASSERT_EQ(r.tempoMap.stops.size(), c.stops.size());
-        for (std::size_t i = 0; i < c.stops.size(); ++i) {
-            EXPECT_NEAR(r.tempoMap.stops[i].beat, c.stops[i].beat, 1) << i;
-            EXPECT_NEAR(r.tempoMap.stops[i].seconds, c.stops[i].seconds, 0.01) << i;
-        }
+        expectMap(r.tempoMap, c.changes, c.stops);
     }
 }
 
