@@ -66,13 +66,37 @@ Onset locateAttack(const Audio& audio, double time, double before, double after)
     // before the steepest rise, which comes with its second: the level
     // before it is the lower of those and of the ten milliseconds a little
     // further back. A bass note at 55 Hz otherwise reads 9 ms late.)
-    const float level = std::min(r->before, peakIn(x, r->at - 50 * block, r->at - 30 * block));
+    const float far = peakIn(x, r->at - 50 * block, r->at - 30 * block);
+    const float level = std::min(r->before, far);
     const float quiet = level + 0.1f * (r->peak - level);
     const long long window = 4 * block, step = std::max(1LL, block / 2);
     const long long limit = std::max(0LL, i - 40 * block);
     long long j = i;
     while (j > limit && peakIn(x, j - window, j) > quiet)
         j -= step;
+    // A low note (one that crosses zero at most twice in ten milliseconds)
+    // may have stopped the walk at its own first zero crossing, where over
+    // a pad the sound falls to the pad's level: a lobe within half its
+    // cycle before, clearly over the sound that came before it, is the
+    // note's too.
+    const long long span = 20 * block;
+    int crossings = 0;
+    for (long long k = i + 1; k < std::min(static_cast<long long>(x.size()), i + span); ++k)
+        crossings += (x[std::size_t(k)] >= 0) != (x[std::size_t(k - 1)] >= 0);
+    if (crossings <= 2) {
+        const float over = far + 0.2f * (r->peak - far);
+        const long long half = span / std::max(1, crossings);
+        for (int lobe = 0; lobe < 2 && j > limit; ++lobe) {
+            long long b = j - 1;
+            while (b > std::max(limit, j - half) && std::abs(x[std::size_t(b)]) <= over)
+                --b;
+            if (b <= std::max(limit, j - half) || std::abs(x[std::size_t(b)]) <= over)
+                break;
+            j = b;
+            while (j > limit && peakIn(x, j - window, j) > quiet)
+                j -= step;
+        }
+    }
     j = std::max(j, 0LL);
     while (j < i && std::abs(x[std::size_t(j)]) <= quiet)
         ++j;

@@ -138,20 +138,23 @@ TEST(Attack, IsWhereTheSoundStarts) {
     };
     // A pad swelling and fading every 36 ms.
     auto pad = [](double t) {
-        return 0.05 * (1 + 0.6 * std::sin(2 * M_PI * t / 0.036)) * std::sin(2 * M_PI * 220 * t);
+        return (1 + 0.6 * std::sin(2 * M_PI * t / 0.036)) * std::sin(2 * M_PI * 220 * t);
     };
     struct Case {
         const char* what;
         std::function<double(double)> sound;
-        bool underPad;
+        double padLevel; // of a pad sounding all along
         bool noteBefore; // the same sound ending 40 ms before
     } cases[] = {
-        {"bass at 55 Hz", bass(55), false, false},
-        {"bass at 41 Hz", bass(41.2), false, false},
-        {"bass at 55 Hz after another", bass(55), false, true},
-        {"bass at 65 Hz over a pad", bass(65.4), true, false},
-        {"kick", kick, false, false},
-        {"kick over a pad", kick, true, false},
+        {"bass at 55 Hz", bass(55), 0, false},
+        {"bass at 41 Hz", bass(41.2), 0, false},
+        {"bass at 55 Hz after another", bass(55), 0, true},
+        {"bass at 65 Hz over a soft pad", bass(65.4), 0.05, false},
+        // Over a louder pad the note's first zero crossing falls to the
+        // pad's level.
+        {"bass at 55 Hz over a pad", bass(55), 0.15, false},
+        {"kick", kick, 0, false},
+        {"kick over a pad", kick, 0.05, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +163,7 @@ TEST(Attack, IsWhereTheSoundStarts) {
         audio.samples.assign(rate, 0.0f);
         for (std::size_t i = 0; i < audio.samples.size(); ++i) {
             const double t = double(i) / rate;
-            double v = c.underPad ? pad(t) : 0;
+            double v = c.padLevel * pad(t);
             if (t >= at)
                 v += c.sound(t - at);
             if (c.noteBefore && t >= at - 0.2 && t < at - 0.04)
