@@ -72,8 +72,11 @@ Onset locateAttack(const Audio& audio, double time, double before, double after)
     const long long window = 4 * block, step = std::max(1LL, block / 2);
     const long long limit = std::max(0LL, i - 40 * block);
     long long j = i;
-    while (j > limit && peakIn(x, j - window, j) > quiet)
-        j -= step;
+    auto walkBack = [&] {
+        while (j > limit && peakIn(x, j - window, j) > quiet)
+            j -= step;
+    };
+    walkBack();
     // A low note (one that crosses zero at most twice in ten milliseconds)
     // may have stopped the walk at its own first zero crossing, where over
     // a pad the sound falls to the pad's level: a lobe within half its
@@ -87,14 +90,14 @@ Onset locateAttack(const Audio& audio, double time, double before, double after)
         const float over = far + 0.2f * (r->peak - far);
         const long long half = span / std::max(1, crossings);
         for (int lobe = 0; lobe < 2 && j > limit; ++lobe) {
+            const long long reach = std::max(limit, j - half);
             long long b = j - 1;
-            while (b > std::max(limit, j - half) && std::abs(x[std::size_t(b)]) <= over)
+            while (b > reach && std::abs(x[std::size_t(b)]) <= over)
                 --b;
-            if (b <= std::max(limit, j - half) || std::abs(x[std::size_t(b)]) <= over)
+            if (b <= reach)
                 break;
             j = b;
-            while (j > limit && peakIn(x, j - window, j) > quiet)
-                j -= step;
+            walkBack();
         }
     }
     j = std::max(j, 0LL);
