@@ -34,6 +34,11 @@ class TempoAnalysis : public ::testing::Test {
     }
 };
 
+// A kick: a sine falling from about 130 Hz to 50 Hz, dying away.
+double kickSound(double t) {
+    return 0.8 * std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) * std::exp(-25 * t);
+}
+
 // Drum hits placed by hand at 44.1 kHz: a kick's falling sine or a hat's
 // burst of noise.
 struct Hits {
@@ -51,9 +56,7 @@ struct Hits {
                 continue;
             const double t = double(i) / rate;
             samples[n] +=
-                kick ? float(0.8 * std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) *
-                             std::exp(-25 * t))
-                     : level * noise(rng) * float(std::exp(-120 * t));
+                kick ? float(kickSound(t)) : level * noise(rng) * float(std::exp(-120 * t));
         }
     }
     const std::vector<float>& clipped() {
@@ -114,10 +117,6 @@ TEST_F(TempoAnalysis, SongsToTwoHundredthsAndTenMilliseconds) {
     }
 }
 
-// Music unlike the above: clicks of other timbres, lengths and levels at the
-// ends of the tempo range, intros of noise or a pad, songs whose beat is
-// marked only by hats, a bass line or a shuffle, at other sample rates and in
-// stereo. The tempo is the pulse the pattern marks, never its double or half.
 // The attack of a sound is where it starts, whatever came before it: a low
 // note's first half cycle is part of it, and a pad sounding under it is not.
 TEST(Attack, IsWhereTheSoundStarts) {
@@ -131,10 +130,6 @@ TEST(Attack, IsWhereTheSoundStarts) {
                 v += std::sin(2 * M_PI * f * h * t) / h;
             return 0.5 * std::min(1.0, t / 0.004) * std::exp(-t / 0.25) * v;
         };
-    };
-    auto kick = [](double t) {
-        return 0.8 * std::sin(2 * M_PI * (50 * t + 2.7 * (1 - std::exp(-30 * t)))) *
-               std::exp(-25 * t);
     };
     // A pad swelling and fading every 36 ms.
     auto pad = [](double t) {
@@ -153,8 +148,8 @@ TEST(Attack, IsWhereTheSoundStarts) {
         // Over a louder pad the note's first zero crossing falls to the
         // pad's level.
         {"bass at 55 Hz over a pad", bass(55), 0.15, false},
-        {"kick", kick, 0, false},
-        {"kick over a pad", kick, 0.05, false},
+        {"kick", kickSound, 0, false},
+        {"kick over a pad", kickSound, 0.05, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +173,10 @@ TEST(Attack, IsWhereTheSoundStarts) {
     }
 }
 
+// Music unlike the above: clicks of other timbres, lengths and levels at the
+// ends of the tempo range, intros of noise or a pad, songs whose beat is
+// marked only by hats, a bass line or a shuffle, at other sample rates and in
+// stereo. The tempo is the pulse the pattern marks, never its double or half.
 TEST_F(TempoAnalysis, HoldsOnClicksAndSongsOfEveryKind) {
     struct Case {
         Style style;
