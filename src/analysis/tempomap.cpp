@@ -568,11 +568,19 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
             to = std::min(to, sections[j + 1].start);
         return to - from;
     };
+    // Periods each measured closely that miss a whole multiple by more than
+    // their errors allow (and by more than a loose stretch's bias) are two
+    // tempos however near the multiple: 182 then 90.5 is a change.
+    auto oneTempo = [](const BeatGrid& a, const BeatGrid& b) {
+        const double r = std::max(a.period, b.period) / std::min(a.period, b.period);
+        const double error = std::hypot(a.periodError / a.period, b.periodError / b.period);
+        return std::abs(r / std::round(r) - 1) <= std::max(0.002, 5 * error);
+    };
     for (std::size_t i = 1; i < sections.size(); ++i) {
         Section& a = sections[i - 1];
         Section& b = sections[i];
         if (finerOfMultiples(a.grid.period, b.grid.period) <= 0 ||
-            std::abs(a.grid.period / b.grid.period - 1) < 0.012)
+            std::abs(a.grid.period / b.grid.period - 1) < 0.012 || !oneTempo(a.grid, b.grid))
             continue;
         const bool aLonger = ownSpan(i - 1) > ownSpan(i);
         Section& shorter = aLonger ? b : a;

@@ -507,8 +507,8 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         std::vector<TempoStop> stops;
     };
     auto made = [](Style style, Timbre timbre, double levelDb, double bpm, double gapMs,
-                   std::vector<MadeTempoChange> changes, Encoding encoding, int channels,
-                   double seconds, unsigned seed) {
+                   std::vector<MadeTempoChange> changes, Encoding encoding, int sampleRate,
+                   int channels, double seconds, unsigned seed) {
         EvalCase e;
         e.style = style;
         e.timbre = timbre;
@@ -517,7 +517,7 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         e.gapMs = gapMs;
         e.tempoChanges = std::move(changes);
         e.encoding = encoding;
-        e.sampleRate = 48000;
+        e.sampleRate = sampleRate;
         e.channels = channels;
         e.seconds = seconds;
         e.seed = seed;
@@ -530,7 +530,7 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         // own. The one with more music of its own sets the level of both.
         {"clicks, a faster tempo parted by a stop",
          made(Style::Click, Timbre::Sine, -7, 147, 252,
-              {{18, 0, 0.416}, {36, 197.5, 0}, {58, 0, 0.202}}, Encoding::Wav, 1, 31, 5153),
+              {{18, 0, 0.416}, {36, 197.5, 0}, {58, 0, 0.202}}, Encoding::Wav, 48000, 1, 31, 5153),
          true,
          {{0, 147}, {36, 197.5}},
          {{18, 0.416}, {58, 0.202}}},
@@ -538,10 +538,18 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         // clear window: strong onsets off the grid, several in one beat.
         // The first section still reaches back to the first beat.
         {"syncopated kicks under sixteenth hats",
-         made(Style::Syncopated, Timbre::Wood, -4, 189, 1796, {{40, 112.5, 0}}, Encoding::Mp3, 2,
-              49, 5129),
+         made(Style::Syncopated, Timbre::Wood, -4, 189, 1796, {{40, 112.5, 0}}, Encoding::Mp3,
+              48000, 2, 49, 5129),
          false,
          {},
+         {}},
+        // A tempo a little under half the one before: read at twice its
+        // tempo it is still 0.5 % off the earlier grid, a change of its own.
+        {"bass, a tempo near half the one before",
+         made(Style::BassLed, Timbre::Wood, -16, 165.5, 1783,
+              {{64, 182, 0}, {108, 90.5, 0}, {132, 114, 0}}, Encoding::Ogg, 22050, 1, 83, 5107),
+         true,
+         {{0, 165.5}, {64, 182}, {108, 90.5}, {132, 114}},
          {}},
     };
     for (const Case& c : cases) {
