@@ -538,13 +538,27 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
             const bool forward = carriesOver(onsets, sections[i - 1], sections[i]);
             const bool back = !forward && carriesOver(onsets, sections[i], sections[i - 1]);
             if (forward || back || sameGrid(onsets, sections[i - 1], sections[i])) {
+                const bool twoLevels =
+                    std::abs(sections[i - 1].grid.period / sections[i].grid.period - 1) >= 0.012;
                 if (back || (!forward && sections[i].end - sections[i].start >
                                              sections[i - 1].end - sections[i - 1].start))
                     sections[i - 1].grid = sections[i].grid;
                 sections[i - 1].end = std::max(sections[i - 1].end, sections[i].end);
+                Section& merged = sections[i - 1];
+                // Two levels of one music joined: its level chosen again over
+                // the whole. The grid kept may be at a level whose multiples
+                // miss the beat (a stretch that met every third eighth read
+                // two thirds of the tempo, then half of that); from it the
+                // choice reaches the other section's level too.
+                if (twoLevels) {
+                    const std::vector<Onset> part =
+                        onsetsBetween(onsets, merged.start - 0.01, merged.end + 0.01);
+                    if (const std::optional<BeatGrid> g = fitBeatGrid(part, merged.grid.period);
+                        g && g->inliers >= 8)
+                        merged.grid = chooseBeatLevel(part, *g, kMinBpm, kMaxBpm);
+                }
                 // What counts as a beat of the whole, on the grid it keeps
                 // (not a stray window's soft onsets read at another level).
-                Section& merged = sections[i - 1];
                 if (const double strong = strongOnGrid(
                         onsetsBetween(onsets, merged.start - 0.01, merged.end + 0.01), merged.grid);
                     strong > 0)

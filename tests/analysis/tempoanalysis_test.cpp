@@ -551,6 +551,16 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
          true,
          {{0, 165.5}, {64, 182}, {108, 90.5}, {132, 114}},
          {}},
+        // Eighths of a faster tempo after a stop meet every third beat of
+        // a grid at two thirds of it: the stretch across the change read
+        // that, then half of it, and took in the stretch at the new tempo.
+        {"bass, a faster tempo after a stop",
+         made(Style::BassLed, Timbre::Sine, -17, 122.5, 1700,
+              {{28, 91.5, 0.807}, {64, 143, 0}, {124, 186, 0.467}, {136, 0, 0.328}}, Encoding::Wav,
+              32000, 2, 76, 5044),
+         true,
+         {{0, 122.5}, {28, 91.5}, {64, 143}, {124, 186}},
+         {{28, 0.807}, {124, 0.467}, {136, 0.328}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
