@@ -437,12 +437,39 @@ void splitBetween(std::span<const Onset> onsets, Section& a, Section& b) {
     double score = 0;
     for (const Mark& m : marks)
         score += m.onB - m.onA;
-    double best = score;
+    // A beat of either grid with no strong onset on it counts against a
+    // split that gives it to that grid, as much as the weakest beat that
+    // counts adds: a syncopated note of the new tempo near a beat of the old
+    // one does not carry the old tempo on over the beats it leaves empty.
+    auto emptyBeats = [&marks, lo, hi](const BeatGrid& g) {
+        const double tol = onTolerance(g);
+        std::vector<double> empty;
+        for (double k = std::ceil((lo - g.phase) / g.period); g.phase + k * g.period <= hi; ++k) {
+            const double t = g.phase + k * g.period;
+            if (std::none_of(marks.begin(), marks.end(),
+                             [t, tol](const Mark& m) { return std::abs(m.time - t) < tol; }))
+                empty.push_back(t);
+        }
+        return empty;
+    };
+    const std::vector<double> emptyA = emptyBeats(a.grid), emptyB = emptyBeats(b.grid);
+    // (The split before mark i falls midway between marks i - 1 and i.)
+    auto emptyCost = [&](std::size_t i) {
+        const double split = i == 0              ? lo - 1
+                             : i == marks.size() ? hi + 1
+                                                 : (marks[i - 1].time + marks[i].time) / 2;
+        const auto before =
+            std::count_if(emptyA.begin(), emptyA.end(), [split](double t) { return t < split; });
+        const auto after =
+            std::count_if(emptyB.begin(), emptyB.end(), [split](double t) { return t >= split; });
+        return strong * double(before + after);
+    };
+    double best = score - emptyCost(0);
     std::size_t at = 0;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         score += 2 * (marks[i].onA - marks[i].onB);
-        if (score > best + 1e-9) {
-            best = score;
+        if (const double s = score - emptyCost(i + 1); s > best + 1e-9) {
+            best = s;
             at = i + 1;
         }
     }

@@ -502,7 +502,6 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
     struct Case {
         const char* what;
         EvalCase music;
-        bool wholeMap; // else only the first beat is asked for
         std::vector<BpmChange> changes;
         std::vector<TempoStop> stops;
     };
@@ -531,24 +530,24 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         {"clicks, a faster tempo parted by a stop",
          made(Style::Click, Timbre::Sine, -7, 147, 252,
               {{18, 0, 0.416}, {36, 197.5, 0}, {58, 0, 0.202}}, Encoding::Wav, 48000, 1, 31, 5153),
-         true,
          {{0, 147}, {36, 197.5}},
          {{18, 0.416}, {58, 0.202}}},
         // Sixteenth hats between the kicks and snares before the first
         // clear window: strong onsets off the grid, several in one beat.
-        // The first section still reaches back to the first beat.
+        // The first section still reaches back to the first beat. After the
+        // change a syncopated kick of the new tempo falls near the old
+        // tempo's third beat on, with the two beats before it empty: the
+        // change is where the old beats stop, with no stop.
         {"syncopated kicks under sixteenth hats",
          made(Style::Syncopated, Timbre::Wood, -4, 189, 1796, {{40, 112.5, 0}}, Encoding::Mp3,
               48000, 2, 49, 5129),
-         false,
-         {},
+         {{0, 189}, {40, 112.5}},
          {}},
         // A tempo a little under half the one before: read at twice its
         // tempo it is still 0.5 % off the earlier grid, a change of its own.
         {"bass, a tempo near half the one before",
          made(Style::BassLed, Timbre::Wood, -16, 165.5, 1783,
               {{64, 182, 0}, {108, 90.5, 0}, {132, 114, 0}}, Encoding::Ogg, 22050, 1, 83, 5107),
-         true,
          {{0, 165.5}, {64, 182}, {108, 90.5}, {132, 114}},
          {}},
         // Eighths of a faster tempo after a stop meet every third beat of
@@ -558,7 +557,6 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
          made(Style::BassLed, Timbre::Sine, -17, 122.5, 1700,
               {{28, 91.5, 0.807}, {64, 143, 0}, {124, 186, 0.467}, {136, 0, 0.328}}, Encoding::Wav,
               32000, 2, 76, 5044),
-         true,
          {{0, 122.5}, {28, 91.5}, {64, 143}, {124, 186}},
          {{28, 0.807}, {124, 0.467}, {136, 0.328}}},
     };
@@ -569,8 +567,6 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
         const TempoResult r = analyseFile(path.toStdString());
         ASSERT_TRUE(r.tempoMap.changesTempo());
         EXPECT_NEAR(r.tempoMap.gapMs, c.music.gapMs, 10);
-        if (!c.wholeMap)
-            continue;
         expectMap(r.tempoMap, c.changes, c.stops);
     }
 }
