@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace kolvo::analysis {
@@ -177,6 +180,76 @@ std::optional<LocalGrid> localGrid(const std::vector<Onset>& window) {
         return std::nullopt;
     return LocalGrid{*best, best->firstBeat, best->lastBeat};
 }
+
+// The windows' own grids, found ahead on a second thread. In dense music
+// most windows leave the stretch before them and need a grid of their own,
+// and finding it is most of the time the tempo map takes; the windows are
+// known at the start, so a helper works through those the reader has not
+// reached while the reader goes on. Either finds a window's grid once
+// (whoever claims it first); the reader waits only for a window the helper
+// is on.
+class GridsAhead {
+  public:
+    GridsAhead(std::span<const Onset> onsets, const std::vector<double>& starts)
+        : onsets_(onsets), starts_(starts), grids_(starts.size()),
+          state_(std::make_unique<std::atomic<int>[]>(starts.size())) {
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            state_[i].store(kFree, std::memory_order_relaxed);
+        if (starts.size() > 1)
+            helper_ = std::thread([this] { work(); });
+    }
+    GridsAhead(const GridsAhead&) = delete;
+    GridsAhead& operator=(const GridsAhead&) = delete;
+    ~GridsAhead() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (helper_.joinable())
+            helper_.join();
+    }
+
+    // The reader is at window i: the helper need not start on any before.
+    void readingAt(std::size_t i) { reading_.store(i, std::memory_order_relaxed); }
+
+    // Window i's grid, `window` being its onsets.
+    const std::optional<LocalGrid>& grid(std::size_t i, const std::vector<Onset>& window) {
+        int expected = kFree;
+        if (state_[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+            grids_[i] = localGrid(window);
+            state_[i].store(kDone, std::memory_order_release);
+        } else {
+            while (expected == kBusy) {
+                state_[i].wait(kBusy, std::memory_order_acquire);
+                expected = state_[i].load(std::memory_order_acquire);
+            }
+        }
+        return grids_[i];
+    }
+
+  private:
+    static constexpr int kFree = 0, kBusy = 1, kDone = 2;
+
+    // From the last window back, so that the two meet: in music where the
+    // reader needs a grid for every window, each finds half of them.
+    void work() {
+        for (std::size_t j = starts_.size(); j-- > 1 && !stop_.load(std::memory_order_relaxed);) {
+            if (j <= reading_.load(std::memory_order_relaxed))
+                break;
+            int expected = kFree;
+            if (!state_[j].compare_exchange_strong(expected, kBusy, std::memory_order_acquire))
+                continue;
+            grids_[j] = localGrid(onsetsBetween(onsets_, starts_[j], starts_[j] + kWindow));
+            state_[j].store(kDone, std::memory_order_release);
+            state_[j].notify_all();
+        }
+    }
+
+    std::span<const Onset> onsets_;
+    const std::vector<double>& starts_;
+    std::vector<std::optional<LocalGrid>> grids_;
+    std::unique_ptr<std::atomic<int>[]> state_;
+    std::atomic<std::size_t> reading_{0};
+    std::atomic<bool> stop_{false};
+    std::thread helper_;
+};
 
 // Whether the onsets on a grid are clearly more of all than onsets falling
 // anywhere would be: three times the share its tolerance catches by chance.
@@ -502,7 +575,13 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
     };
     std::vector<Stretch> stretches;
     const double lastTime = onsets.back().time;
-    for (double t = onsets.front().time - 0.02; t < lastTime - kWindow / 3; t += kHop) {
+    std::vector<double> starts;
+    for (double t = onsets.front().time - 0.02; t < lastTime - kWindow / 3; t += kHop)
+        starts.push_back(t);
+    GridsAhead ahead(onsets, starts);
+    for (std::size_t w = 0; w < starts.size(); ++w) {
+        const double t = starts[w];
+        ahead.readingAt(w);
         const std::vector<Onset> window = onsetsBetween(onsets, t, t + kWindow);
         if (window.size() < 8)
             continue;
@@ -517,7 +596,7 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
                 continue;
             }
         }
-        const std::optional<LocalGrid> found = localGrid(window);
+        const std::optional<LocalGrid>& found = ahead.grid(w, window);
         if (!found)
             continue;
         const LocalGrid& l = *found;
