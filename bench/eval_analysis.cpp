@@ -118,6 +118,12 @@ const char* kindName(Kind k) {
                                   : "tempo maps";
 }
 
+// Whether an error is within a tolerance, the tolerance itself included:
+// 166.5 against 166.48 is 0.02 off, though the doubles differ by a hair more.
+bool within(double error, double tolerance) {
+    return std::abs(error) <= tolerance + 1e-9;
+}
+
 // The tempo map found against the made one: as many BPM changes and stops,
 // each within a beat of its place, each BPM within 0.05 and each stop within
 // 10 ms. `bpmOk` says the BPMs alone are right, `octaveOk` within 3 %.
@@ -134,12 +140,12 @@ bool mapRight(const Item& it, const analysis::TempoMapGuess& found, bool& bpmOk,
     bool placed = bpmOk && found.stops.size() == stops.size();
     for (std::size_t i = 0; bpmOk && i < changes.size(); ++i) {
         octaveOk = octaveOk && octaveRight(found.changes[i].bpm, changes[i].bpm);
-        bpmOk = bpmOk && std::abs(found.changes[i].bpm - changes[i].bpm) <= 0.05;
+        bpmOk = bpmOk && within(found.changes[i].bpm - changes[i].bpm, 0.05);
         placed = placed && std::abs(found.changes[i].beat - changes[i].beat) <= 1;
     }
     for (std::size_t i = 0; placed && i < stops.size(); ++i)
         placed = std::abs(found.stops[i].beat - stops[i].beat) <= 1 &&
-                 std::abs(found.stops[i].seconds - stops[i].seconds) <= 0.01;
+                 within(found.stops[i].seconds - stops[i].seconds, 0.01);
     return bpmOk && placed;
 }
 
@@ -227,18 +233,18 @@ int main(int argc, char** argv) {
             o.aubio = kolvo::bench::aubioTempo(it.path, 120000);
         const double bpmTol = it.kind == Kind::Click ? 0.01 : 0.02;
         const double gapTol = it.kind == Kind::Click ? 3 : 10;
-        o.bpmOk = o.r.hasFigures() && std::abs(o.r.bpm - it.bpm) <= bpmTol;
+        o.bpmOk = o.r.hasFigures() && within(o.r.bpm - it.bpm, bpmTol);
         double gapErr = o.r.gapMs - it.gapMs;
         if (it.kind == Kind::Real && o.bpmOk) {
             // Music that starts after its first beat: a whole number of beats later.
             const double beatMs = 60000 / it.bpm;
             gapErr -= std::max(0.0, std::round(gapErr / beatMs)) * beatMs;
         }
-        o.gapOk = o.r.hasFigures() && std::abs(gapErr) <= gapTol;
+        o.gapOk = o.r.hasFigures() && within(gapErr, gapTol);
         o.octaveOk = octaveRight(o.r.bpm, it.bpm);
         o.ok = o.bpmOk && o.gapOk;
         if (it.kind == Kind::Map) {
-            o.gapOk = std::abs(o.r.tempoMap.gapMs - it.gapMs) <= 10;
+            o.gapOk = within(o.r.tempoMap.gapMs - it.gapMs, 10);
             o.ok = mapRight(it, o.r.tempoMap, o.bpmOk, o.octaveOk) && o.gapOk;
         } else {
             o.falseMap = o.r.tempoMap.changesTempo();
