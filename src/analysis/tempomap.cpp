@@ -856,18 +856,21 @@ std::vector<Section> splitAtPhaseJump(std::span<const Onset> onsets, const Secti
         beats.push_back({k, o.time});
         strength.push_back(o.strength);
     }
-    const std::size_t n = beats.size();
     constexpr std::size_t kSide = 8;
-    if (n < 2 * kSide)
+    if (beats.size() < 2 * kSide)
         return {s};
     // Prefix sums of k, t, kk, kt, tt for least-squares lines over any run.
-    std::vector<std::array<double, 5>> sum(n + 1, {0, 0, 0, 0, 0});
+    std::vector<std::array<double, 5>> sum;
     const double k0 = beats.front().first, t0 = beats.front().second;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double k = beats[i].first - k0, t = beats[i].second - t0;
-        sum[i + 1] = {sum[i][0] + k, sum[i][1] + t, sum[i][2] + k * k, sum[i][3] + k * t,
-                      sum[i][4] + t * t};
-    }
+    auto sumUp = [&sum, &beats, k0, t0] {
+        sum.assign(beats.size() + 1, {0, 0, 0, 0, 0});
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            const double k = beats[i].first - k0, t = beats[i].second - t0;
+            sum[i + 1] = {sum[i][0] + k, sum[i][1] + t, sum[i][2] + k * k, sum[i][3] + k * t,
+                          sum[i][4] + t * t};
+        }
+    };
+    sumUp();
     struct Line {
         double slope = 0, at0 = 0, sse = 0;
     };
@@ -885,27 +888,67 @@ std::vector<Section> splitAtPhaseJump(std::span<const Onset> onsets, const Secti
         l.sse = std::max(0.0, stt - l.at0 * st - l.slope * skt);
         return l;
     };
-    const Line whole = line(0, n);
-    double bestSse = whole.sse;
-    std::size_t at = 0;
-    for (std::size_t i = kSide; i + kSide <= n; ++i) {
-        const double sse = line(0, i).sse + line(i, n).sse;
-        if (sse < bestSse) {
-            bestSse = sse;
-            at = i;
+    // The split that leaves the least scatter on the lines either side of
+    // it (0 when one line over all leaves the least).
+    auto bestSplit = [&beats, &line] {
+        const std::size_t n = beats.size();
+        double bestSse = line(0, n).sse;
+        std::size_t at = 0;
+        for (std::size_t i = kSide; i + kSide <= n; ++i) {
+            const double sse = line(0, i).sse + line(i, n).sse;
+            if (sse < bestSse) {
+                bestSse = sse;
+                at = i;
+            }
         }
-    }
+        return at;
+    };
+    std::size_t at = bestSplit();
     if (at == 0)
         return {s};
-    const Line left = line(0, at), right = line(at, n);
+    // A few beats far off their side's line (a note read late under the ring
+    // of a swung note before it) hide a small jump in their scatter: they
+    // are left out, and the split found again without them.
+    const std::vector<std::pair<double, double>> allBeats = beats;
+    {
+        const Line left = line(0, at), right = line(at, beats.size());
+        std::vector<double> off;
+        for (std::size_t i = 0; i < beats.size(); ++i) {
+            const Line& l = i < at ? left : right;
+            off.push_back(std::abs(beats[i].second - t0 - l.at0 - l.slope * (beats[i].first - k0)));
+        }
+        std::vector<double> sorted = off;
+        const auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double limit = std::max(4 * 1.4826 * *middle, 0.001);
+        std::vector<std::pair<double, double>> kept;
+        for (std::size_t i = 0; i < beats.size(); ++i)
+            if (off[i] <= limit)
+                kept.push_back(beats[i]);
+        if (kept.size() < beats.size() && kept.size() >= 2 * kSide) {
+            beats = std::move(kept);
+            sumUp();
+            at = bestSplit();
+            if (at == 0)
+                return {s};
+        }
+    }
+    const std::size_t n = beats.size();
+    const Line whole = line(0, n), left = line(0, at), right = line(at, n);
+    const double bestSse = left.sse + right.sse;
     const double scatter = std::sqrt(bestSse / double(n - 4));
     // Where the right part's first beat is on each line.
     const double k = beats[at].first - k0;
     const double jump = (right.at0 + right.slope * k) - (left.at0 + left.slope * k);
     const double shift = std::abs(std::remainder(jump, g.period));
     // (A stop of a little over a whole beat shifts the beats after it by
-    // only a few milliseconds, but one beat where it stands is silent.)
-    const bool silentBeat = beats[at].first - beats[at - 1].first >= 2;
+    // only a few milliseconds, but one beat where it stands is silent: no
+    // strong onset near it at all, not one left out above.)
+    const double before = beats[at - 1].first, after = beats[at].first;
+    const auto heard = std::count_if(allBeats.begin(), allBeats.end(), [&](const auto& b) {
+        return b.first > before && b.first < after;
+    });
+    const bool silentBeat = after - before - 1 > double(heard);
     const double least = silentBeat ? 0.004 : 0.012;
     if (whole.sse < 9 * bestSse || shift < std::max(8 * scatter, least) || left.slope <= 0 ||
         right.slope <= 0 || std::abs(left.slope / right.slope - 1) > 0.01)

@@ -559,6 +559,15 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
               32000, 2, 76, 5044),
          {{0, 122.5}, {28, 91.5}, {64, 143}, {124, 186}},
          {{28, 0.807}, {124, 0.467}, {136, 0.328}}},
+        // A stop of a little over a beat in swing: the beats after it move
+        // by 12 ms, while one beat in four scatters by about 10 ms (its
+        // onset read under the ring of the swung note before it).
+        {"swing, a stop of a little over a beat",
+         made(Style::Swing, Timbre::Sine, -16, 136.5, 1013,
+              {{20, 0, 0.421}, {40, 151, 0.407}, {100, 167, 0}, {128, 0, 0.371}}, Encoding::Wav,
+              48000, 1, 66, 5103),
+         {{0, 136.5}, {40, 151}, {100, 167}},
+         {{20, 0.421}, {40, 0.407}, {128, 0.371}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
