@@ -1016,6 +1016,18 @@ TempoMapGuess findTempoMap(std::span<const Onset> onsets, double songBpm, double
             ++i;
             continue;
         }
+        // Each part's level is chosen again over its own music. A stop of
+        // about half a beat puts the beats after it where the off-beats were
+        // before it: over the whole section the off-beats weighed as much as
+        // the beats and the level twice as fast was chosen, but on either
+        // side of the stop the beats stand out again.
+        for (Section& part : parts) {
+            const std::vector<Onset> own =
+                onsetsBetween(onsets, part.start - 0.01, part.end + 0.01);
+            if (const std::optional<BeatGrid> g = fitBeatGrid(own, part.grid.period);
+                g && g->inliers >= 8 && std::abs(g->period / part.grid.period - 1) < 0.01)
+                part.grid = chooseBeatLevel(own, *g, kMinBpm, kMaxBpm);
+        }
         sections[i] = parts[0];
         sections.insert(sections.begin() + std::ptrdiff_t(i) + 1, parts[1]);
     }

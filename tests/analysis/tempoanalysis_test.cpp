@@ -568,6 +568,15 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
               48000, 1, 66, 5103),
          {{0, 136.5}, {40, 151}, {100, 167}},
          {{20, 0.421}, {40, 0.407}, {128, 0.371}}},
+        // A stop of about half a beat in hats alone: over the whole section
+        // the beats after it fall where the off-beats were, and the section
+        // reads as eighths until it is parted at the stop.
+        {"hats, a stop of half a beat",
+         made(Style::HatsOnly, Timbre::Sine, -17, 144, 1988,
+              {{28, 0, 0.203}, {56, 165, 0.311}, {78, 0, 0.493}, {100, 148, 0}}, Encoding::Mp3,
+              22050, 1, 63, 5007),
+         {{0, 144}, {56, 165}, {100, 148}},
+         {{28, 0.203}, {56, 0.311}, {78, 0.493}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
