@@ -562,6 +562,14 @@ void splitBetween(std::span<const Onset> onsets, Section& a, Section& b) {
         a.end = b.start;
 }
 
+// The section's beat level chosen again over its own music, from its grid
+// refitted there.
+void chooseOwnLevel(std::span<const Onset> onsets, Section& s) {
+    const std::vector<Onset> own = onsetsBetween(onsets, s.start - 0.01, s.end + 0.01);
+    if (const std::optional<BeatGrid> g = fitBeatGrid(own, s.grid.period); g && g->inliers >= 8)
+        s.grid = chooseBeatLevel(own, *g, kMinBpm, kMaxBpm);
+}
+
 // The sections found from the grids of short overlapping windows: windows
 // that keep one beat in a row make one stretch; a window whose grid parts
 // from the stretch's (another tempo, or the beats shifted by a stop) starts
@@ -656,13 +664,8 @@ std::vector<Section> localSections(std::span<const Onset> onsets, double songBpm
                 // miss the beat (a stretch that met every third eighth read
                 // two thirds of the tempo, then half of that); from it the
                 // choice reaches the other section's level too.
-                if (twoLevels) {
-                    const std::vector<Onset> part =
-                        onsetsBetween(onsets, merged.start - 0.01, merged.end + 0.01);
-                    if (const std::optional<BeatGrid> g = fitBeatGrid(part, merged.grid.period);
-                        g && g->inliers >= 8)
-                        merged.grid = chooseBeatLevel(part, *g, kMinBpm, kMaxBpm);
-                }
+                if (twoLevels)
+                    chooseOwnLevel(onsets, merged);
                 // What counts as a beat of the whole, on the grid it keeps
                 // (not a stray window's soft onsets read at another level).
                 if (const double strong = strongOnGrid(
@@ -1016,21 +1019,17 @@ TempoMapGuess findTempoMap(std::span<const Onset> onsets, double songBpm, double
             ++i;
             continue;
         }
-        // Each part's level is chosen again over its own music. A stop of
-        // about half a beat puts the beats after it where the off-beats were
-        // before it: over the whole section the off-beats weighed as much as
-        // the beats and the level twice as fast was chosen, but on either
-        // side of the stop the beats stand out again.
-        for (Section& part : parts) {
-            const std::vector<Onset> own =
-                onsetsBetween(onsets, part.start - 0.01, part.end + 0.01);
-            if (const std::optional<BeatGrid> g = fitBeatGrid(own, part.grid.period);
-                g && g->inliers >= 8 && std::abs(g->period / part.grid.period - 1) < 0.01)
-                part.grid = chooseBeatLevel(own, *g, kMinBpm, kMaxBpm);
-        }
         sections[i] = parts[0];
         sections.insert(sections.begin() + std::ptrdiff_t(i) + 1, parts[1]);
     }
+    // Each section's level is chosen again over its own music. A level
+    // chosen over a stretch read across a stop or a change can be the wrong
+    // one for the section it leaves: a stop of about half a beat puts the
+    // beats after it where the off-beats were (hats alone then read as
+    // eighths), and a shuffle's weak snares on a stretch smeared over a
+    // change read as half the tempo.
+    for (Section& s : sections)
+        chooseOwnLevel(onsets, s);
     // (A section no firmer than onsets falling anywhere would be is a
     // guess at music without a clear beat there, not a tempo of its own:
     // dense music read window by window meets some grid in every stretch.)

@@ -577,6 +577,15 @@ TEST_F(TempoAnalysis, ReadsEachSectionFromItsOwnMusic) {
               22050, 1, 63, 5007),
          {{0, 144}, {56, 165}, {100, 148}},
          {{28, 0.203}, {56, 0.311}, {78, 0.493}}},
+        // A fast shuffle, its snares weaker than its kicks: the stretch
+        // read across the change after it chose half the tempo, which the
+        // section's own music does not.
+        {"shuffle, a fast first section",
+         made(Style::Shuffle, Timbre::Sine, 0, 191.5, 1709,
+              {{36, 157.5, 0}, {68, 0, 0.339}, {100, 116.5, 0.457}, {140, 152, 0}}, Encoding::Wav,
+              32000, 2, 79, 5185),
+         {{0, 191.5}, {36, 157.5}, {100, 116.5}, {140, 152}},
+         {{68, 0.339}, {100, 0.457}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
