@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -195,8 +196,13 @@ class GridsAhead {
           state_(std::make_unique<std::atomic<int>[]>(starts.size())) {
         for (std::size_t i = 0; i < starts.size(); ++i)
             state_[i].store(kFree, std::memory_order_relaxed);
-        if (starts.size() > 1)
-            helper_ = std::thread([this] { work(); });
+        // (Without a second thread the reader finds every grid itself.)
+        if (starts.size() > 1) {
+            try {
+                helper_ = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+            }
+        }
     }
     GridsAhead(const GridsAhead&) = delete;
     GridsAhead& operator=(const GridsAhead&) = delete;
